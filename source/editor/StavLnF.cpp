@@ -1,0 +1,135 @@
+#include "StavLnF.h"
+#include "JuceCompat.h"
+
+using namespace StavColours;
+
+StavLnF::StavLnF()
+{
+    setColour (juce::ResizableWindow::backgroundColourId, ground);
+    setColour (juce::TextButton::buttonColourId, raised);
+    setColour (juce::TextButton::buttonOnColourId, sodium);
+    setColour (juce::TextButton::textColourOffId, text);
+    setColour (juce::TextButton::textColourOnId, ground);
+    setColour (juce::ComboBox::backgroundColourId, raised);
+    setColour (juce::ComboBox::textColourId, text);
+    setColour (juce::ComboBox::outlineColourId, line2);
+    setColour (juce::ComboBox::arrowColourId, sodium);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, sodium);
+    setColour (juce::PopupMenu::highlightedTextColourId, ground);
+    setColour (juce::PopupMenu::headerTextColourId, muted);
+    setColour (juce::Slider::rotarySliderFillColourId, sodium);
+    setColour (juce::Slider::textBoxTextColourId, text);
+    setColour (juce::Slider::textBoxBackgroundColourId, raised);
+    setColour (juce::Slider::textBoxOutlineColourId, line2);
+    setColour (juce::Label::textColourId, text);
+    setColour (juce::ListBox::backgroundColourId, panel);
+    setColour (juce::ScrollBar::thumbColourId, line2);
+    setColour (juce::ToggleButton::textColourId, text);
+    setColour (juce::ToggleButton::tickColourId, sodium);
+}
+
+void StavLnF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour& background,
+                                    bool highlighted, bool down)
+{
+    const juce::Rectangle<float> r (0.5f, 0.5f, (float) juce::jmax (0, b.getWidth() - 1),
+                                    (float) juce::jmax (0, b.getHeight() - 1));
+    const bool on = b.getToggleState();
+    auto c = on ? b.findColour (juce::TextButton::buttonOnColourId) : background;
+
+    if (down)
+        c = c.brighter (0.15f);
+    else if (highlighted)
+        c = c.brighter (0.06f);
+
+    g.setColour (c);
+    g.fillRoundedRectangle (r, 4.0f);
+
+    g.setColour (on ? c : highlighted ? sodium.withAlpha (0.6f) : line2);
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+}
+
+juce::Font StavLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return kvcompat::font (juce::jmin ((float) buttonHeight * 0.5f, 13.0f), true);
+}
+
+juce::Font StavLnF::getPopupMenuFont()
+{
+    return kvcompat::font (14.0f);
+}
+
+void StavLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                            juce::ComboBox& box)
+{
+    const juce::Rectangle<float> r (0.5f, 0.5f, (float) juce::jmax (0, width - 1),
+                                    (float) juce::jmax (0, height - 1));
+    g.setColour (raised);
+    g.fillRoundedRectangle (r, 4.0f);
+
+    g.setColour (box.hasKeyboardFocus (true) ? sodium : line2);
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+
+    const float w = (float) width, h2 = (float) height / 2.0f;
+    juce::Path arrow;
+    arrow.addTriangle (w - 18.0f, h2 - 2.0f, w - 10.0f, h2 - 2.0f, w - 14.0f, h2 + 3.0f);
+    g.setColour (sodium);
+    g.fillPath (arrow);
+}
+
+juce::Font StavLnF::getComboBoxFont (juce::ComboBox&)
+{
+    return kvcompat::font (13.0f, true);
+}
+
+void StavLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (6, 1, box.getWidth() - 24, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+void StavLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
+                                float startAngle, float endAngle, juce::Slider& slider)
+{
+    const juce::Rectangle<float> bounds ((float) x + 2.0f, (float) y + 2.0f,
+                                         (float) juce::jmax (0, width - 4), (float) juce::jmax (0, height - 4));
+    const float size = juce::jmin (bounds.getWidth(), bounds.getHeight());
+    const auto sq = juce::Rectangle<float> (size, size).withCentre (bounds.getCentre());
+    const float cx = sq.getCentreX(), cy = sq.getCentreY();
+
+    const float lw = juce::jmax (2.5f, size * 0.09f);
+    const float r = juce::jmax (0.0f, size - lw) / 2.0f;
+    const float a = startAngle + position * (endAngle - startAngle);
+    const juce::PathStrokeType stroke (lw, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+
+    if (r > 0.0f)
+    {
+        juce::Path track;
+        track.addCentredArc (cx, cy, r, r, 0.0f, startAngle, endAngle, true);
+        g.setColour (line);
+        g.strokePath (track, stroke);
+
+        const auto range = slider.getRange();
+        const float a0 = (range.getStart() < 0.0 && range.getEnd() > 0.0) ? (startAngle + endAngle) / 2.0f
+                                                                          : startAngle;
+        juce::Path value;
+        value.addCentredArc (cx, cy, r, r, 0.0f, juce::jmin (a, a0), juce::jmax (a, a0), true);
+        g.setColour (slider.isEnabled() ? slider.findColour (juce::Slider::rotarySliderFillColourId) : muted);
+        g.strokePath (value, stroke);
+    }
+
+    const float k = lw * 1.7f;
+    const float d = juce::jmax (0.0f, size - 2.0f * k);
+    const juce::Rectangle<float> body (sq.getX() + k, sq.getY() + k, d, d);
+    g.setColour (raised);
+    g.fillEllipse (body);
+    g.setColour (line2);
+    g.drawEllipse (body, 1.0f);
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-1.5f, -d / 2.0f + 3.0f, 3.0f, d * 0.32f, 1.5f);
+    pointer.applyTransform (juce::AffineTransform::rotation (a).translated (cx, cy));
+    g.setColour (EditorColours::pointer);
+    g.fillPath (pointer);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The editor's palette and look and feel: concrete greys under sodium lamps.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace StavColours
+{
+const juce::Colour ground   { 0xff121314 };
+const juce::Colour panel    { 0xff1a1c1e };
+const juce::Colour raised   { 0xff232527 };
+const juce::Colour line     { 0xff2c2f32 };
+const juce::Colour line2    { 0xff34383b };
+const juce::Colour text     { 0xffd9d6cf };
+const juce::Colour muted    { 0xff8b8e91 };
+const juce::Colour sodium   { 0xffff8a1f };
+const juce::Colour sodiumDk { 0xffc96a16 };
+const juce::Colour cold     { 0xff4fd1e0 };
+const juce::Colour concrete { 0xffb9b6ae };
+} // namespace StavColours
+
+// Signal colours of the editor's components, beside the palette.
+namespace EditorColours
+{
+const juce::Colour rytm   { 0xffe0c14f }; // rhythm generators
+const juce::Colour violet { 0xffb58cf0 }; // step sequencer
+const juce::Colour red    { 0xffe56b5c }; // kick, feedback, clipping
+const juce::Colour pointer { 0xfff2efe8 }; // knob pointer, output knob
+} // namespace EditorColours
+
+class StavLnF : public juce::LookAndFeel_V4
+{
+public:
+    StavLnF();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
+                               bool highlighted, bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    juce::Font getPopupMenuFont() override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool down,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
+                           float startAngle, float endAngle, juce::Slider&) override;
+};
