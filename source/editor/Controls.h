@@ -65,7 +65,7 @@ public:
     DiceButton dice;
 
 private:
-    std::function<void()> onDice;
+    std::function<void()> diceAction;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };
 

@@ -1,19 +1,51 @@
 #pragma once
 
+// The plug-in window. It holds one KvorContent laid out at the design size
+// 1280 x 864 and scales it as a whole to the window's size.
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "Sprak.h"
+#include "StavLnF.h"
+
+#include <memory>
 
 class KvorProcessor;
+class KvorContent;
 
-// The plug-in window. Placeholder until the real editor lands.
-class KvorEditor : public juce::AudioProcessorEditor
+class KvorEditor : public juce::AudioProcessorEditor,
+                   public juce::DragAndDropContainer
 {
 public:
+    static constexpr int designWidth = 1280;
+    static constexpr int designHeight = 864;
+    static constexpr int minWidth = 704;   // design size x 0.55, rounded down
+    static constexpr int minHeight = 475;
+    static constexpr double aspect = 1280.0 / 864.0;
+
     explicit KvorEditor (KvorProcessor&);
     ~KvorEditor() override;
 
-    void paint (juce::Graphics&) override;
+    /** Throws the content away and builds it again in the current language. */
+    void byggPanel();
+
+    void resized() override;
+
+    /** The scale a window opens at: a stored scale (> 0) as it is, else the
+        largest that fits the display's user area with room for the host,
+        limited to 0.55..1.0; 1.0 without a known display. */
+    static float firstScale (float storedScale, const juce::Rectangle<int>* userArea);
+
+    /** Sets the window size for a scale of the design size. */
+    void setScale (float s);
+
+    KvorContent* getContent() const noexcept { return content.get(); }
+    sprak::Knapp& getToggle() noexcept       { return toggle; }
 
 private:
     KvorProcessor& proc;
+    StavLnF lnf;
+    std::unique_ptr<KvorContent> content;
+    sprak::Knapp toggle;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvorEditor)
 };
