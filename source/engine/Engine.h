@@ -4,6 +4,9 @@
 // owns one Engine, prepares it, and hands it a parameter snapshot per block.
 
 #include "../model/Patch.h"
+#include "Crossover.h"
+#include "Filter.h"
+#include "Sources.h"
 #include <vector>
 
 namespace kv
@@ -20,18 +23,43 @@ struct Transport
     double ppq = 0.0;
 };
 
+/** Smoothed control values (cutoffs as log2 Hz, echo delay in samples). */
+struct Smoothed
+{
+    float cut1 = 0.0f, cut2 = 0.0f, res1 = 0.0f, res2 = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
+    float fb = 0.0f, grit = 0.0f, dub = 0.0f, vol = 0.0f, pan = 0.0f, width = 0.0f, mix = 0.0f;
+    float echoDelay = 0.0f;
+};
+
+/** Per-channel state of the chain outside the voices. */
+struct ChannelState
+{
+    float dcPrev = 0.0f, dcOut = 0.0f, toneLp = 0.0f, echoLow = 0.0f;
+    Crossover bassXover, splitXover;
+};
+
 struct Engine
 {
     double sampleRate = 48000.0;
     float sampleRateF = 48000.0f;
     double clockPpq = 0.0;
+    double bpm = 120.0; // tempo of the current block, set by startBlock
 
     // Results of the last block, published by the processor.
     double ppqBlock = 0.0;
     float sources[9] = {};
     float cutHz[2] = {};
 
+    Filter voices[4]; // channel 0 filter 1, channel 0 filter 2, channel 1 filter 1, channel 1 filter 2
+    ChannelState ch[2];
     std::vector<float> echoLine[2];
+    int echoPos = 0;
+
+    Smoothed smoothed;
+    float bassG = 0.0f, splitG = 0.0f;
+    bool snapControls = true;
+
+    SourceState src;
 };
 
 /** Allocates the echo lines for this rate and clears every state (not the LFO phases or the clock). */
@@ -42,5 +70,8 @@ double startBlock (Engine& e, const Transport& t, int numSamples);
 
 /** Processes one block in place with the given snapshot. No allocation, no locks. */
 void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numSamples);
+
+/** Echo line length for a rate: trunc(4.2 * rate) + 8, worked out in single precision. */
+int echoLength (double sampleRate) noexcept;
 
 } // namespace kv

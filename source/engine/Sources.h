@@ -1,0 +1,93 @@
+#pragma once
+
+// The nine modulation sources: LFO 1, LFO 2, rhythm 1..3, kick, follower,
+// step sequencer and random.
+
+#include "../model/Patch.h"
+#include <cstdint>
+
+namespace kv
+{
+
+/** Source numbers in matrix order. */
+enum SourceIndex
+{
+    srcLfo1, srcLfo2, srcRytm1, srcRytm2, srcRytm3, srcKick, srcFoljare, srcSteg, srcSlump, numSources
+};
+
+struct SourceState
+{
+    double lfoPhase[2] = {}; // free-running phases in cycles
+
+    // kick detector
+    float kickLp1 = 0.0f, kickLp2 = 0.0f, kickPeak = 0.0f, kickAvg = 0.0f;
+    float kickPeakRef = 0.0f, kickEnv = 0.0f, sinceKick = 1.0e9f;
+
+    float followEnv = 0.0f;
+    float stepValue = 0.0f;
+
+    // per-chunk coefficients of the per-sample part
+    float kickLpCoef = 0.0f, kickRefCoef = 0.0f, kickCoef = 0.0f;
+    float followAtt = 0.0f, followRel = 0.0f;
+    float kickGap = 0.0f; // samples that must pass between detections
+};
+
+/** The mixing function of every random decision. */
+inline uint32_t hashMix (uint32_t h) noexcept
+{
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+/** Spreads a counter before mixing. */
+inline uint32_t spread (uint32_t c) noexcept { return c * 0x9E3779B1u; }
+
+/** Uniform value in [0, 1) for counter c and a seed. */
+inline float rnd (uint32_t c, uint32_t seed) noexcept
+{
+    return (float) (hashMix (spread (c) ^ seed) & 0xFFFFFFu) * (1.0f / 16777216.0f);
+}
+
+/** Value of LFO k (0, 1) at phase ph (cycles). */
+float lfoShape (int k, int shape, double ph) noexcept;
+
+/** Rhythm generator g (0..2) at the position ppq; bpm must be positive. */
+float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept;
+
+/** Detector, follower and step glide back to rest (the LFO phases keep running). */
+void resetSources (SourceState& s) noexcept;
+
+/** Once per chunk: the nine values in matrix order, and the per-sample coefficients. */
+void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float bpm,
+                   float sampleRate, float out[numSources]) noexcept;
+
+/** Once per sample on the mono input m. */
+inline void sourcesSample (SourceState& s, float m) noexcept
+{
+    s.kickLp1 += s.kickLpCoef * (m - s.kickLp1);
+    s.kickLp2 += s.kickLpCoef * (s.kickLp1 - s.kickLp2);
+    const float a = s.kickLp2 < 0.0f ? -s.kickLp2 : s.kickLp2;
+    const float decayed = 0.999f * s.kickPeak;
+    s.kickPeak = decayed > a ? decayed : a;
+    s.kickAvg = 0.99995f * s.kickAvg + 0.00005f * a;
+    s.sinceKick += 1.0f;
+    if (s.kickPeak > 0.04f && s.kickPeak > 3.0f * s.kickAvg
+        && s.kickPeak > 1.15f * s.kickPeakRef && s.sinceKick > s.kickGap)
+    {
+        s.kickEnv = 1.0f;
+        s.sinceKick = 0.0f;
+    }
+    // The reference trails the peak by about 5 ms, so a kick's rise stands out against it.
+    s.kickPeakRef = s.kickPeak + s.kickRefCoef * (s.kickPeakRef - s.kickPeak);
+    s.kickEnv *= s.kickCoef;
+
+    const float f = m < 0.0f ? -m : m;
+    if (f > s.followEnv)
+        s.followEnv = f + (s.followEnv - f) * s.followAtt;
+    else
+        s.followEnv = f + (s.followEnv - f) * s.followRel;
+}
+
+} // namespace kv

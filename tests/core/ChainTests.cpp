@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+#include "engine/Engine.h"
+#include "engine/Matrix.h"
+#include "engine/Tables.h"
+#include "ChainFixtures.h"
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace
+{
+constexpr float kBound = 1.0011696f;
+
+struct Rig
+{
+    std::unique_ptr<kv::Engine> e = std::make_unique<kv::Engine>();
+    kv::Patch p = kvtest::defaultPatch();
+    kv::Transport t; // no play head
+
+    explicit Rig (double sr = 48000.0) { kv::prepare (*e, sr); }
+
+    void block (float* l, float* r, int n)
+    {
+        kv::startBlock (*e, t, n);
+        kv::renderBlock (*e, p, l, r, n);
+    }
+
+    /** Runs a sine through in blocks of 256 and returns the output RMS over the second half. */
+    float sineRms (float hz, float amp, int frames = 48000)
+    {
+        std::vector<float> l ((size_t) frames), r ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+            l[(size_t) i] = r[(size_t) i] = amp * std::sin (kv::kTwoPi * hz * (float) i / e->sampleRateF);
+        for (int s = 0; s < frames; s += 256)
+            block (l.data() + s, r.data() + s, std::min (256, frames - s));
+        double sum = 0;
+        for (int i = frames / 2; i < frames; ++i)
+            sum += (double) l[(size_t) i] * l[(size_t) i];
+        return (float) std::sqrt (sum / (frames - frames / 2));
+    }
+};
+
+kv::Patch quietPatch()
+{
+    auto p = kvtest::defaultPatch();
+    p.f[0].on = p.f[1].on = false;
+    for (auto& e : p.eu)
+        e.on = false;
+    return p;
+}
+} // namespace
+
+TEST (ChainClock, WithoutPlayHead)
+{
+    Rig r;
+    EXPECT_EQ (kv::startBlock (*r.e, r.t, 480), 0.0);
+    EXPECT_EQ (r.e->clockPpq, 480 * 120.0 / 60.0 / 48000.0);
+    EXPECT_EQ (r.e->bpm, 120.0);
+    EXPECT_EQ (kv::startBlock (*r.e, r.t, 480), 0.02);
+}
+
+TEST (ChainClock, HostStoppedAndPlaying)
+{
+    Rig r;
+    r.t.valid = true;
+    r.t.hasBpm = true;
+    r.t.bpm = 100.0;
+    kv::startBlock (*r.e, r.t, 4800);
+    EXPECT_DOUBLE_EQ (r.e->clockPpq, 4800 * 100.0 / 60.0 / 48000.0);
+
+    r.t.playing = true;
+    r.t.hasPpq = true;
+    r.t.ppq = 8.0;
+    EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
+    EXPECT_EQ (r.e->clockPpq, 8.0);
+
+    r.t.hasPpq = false; // playing without a position holds the clock
+    EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
+    EXPECT_EQ (r.e->clockPpq, 8.0);
+
+    // a tempo or position that is not a number counts as not reported
+    r.t.hasPpq = true;
+    r.t.ppq = std::numeric_limits<double>::quiet_NaN();
+    r.t.bpm = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
+    EXPECT_EQ (r.e->bpm, 120.0);
+}
+
+// A block of 37 runs as chunks of 16, 16 and 5: the same as three blocks of those lengths.
+TEST (ChainBlocks, ThirtySevenIsSixteenSixteenFive)
+{
+    auto patch = kvtest::defaultPatch();
+    patch.lfo[0].sync = false;
+    patch.lfo[0].rate = 7.0f;
+    patch.mod[0] = { kv::srcLfo1, kv::dstCut1, 0.3f };
+    patch.mod[1] = { kv::srcRytm1, kv::dstMorph2, 0.5f };
+
+    Rig one, three;
+    one.p = three.p = patch;
+    one.t.valid = three.t.valid = true;
+    one.t.playing = three.t.playing = true;
+    one.t.hasBpm = three.t.hasBpm = true;
+    one.t.hasPpq = three.t.hasPpq = true;
+    one.t.bpm = three.t.bpm = 133.0;
+
+    kvtest::Noise n;
+    std::vector<float> l1 (37), r1 (37);
+    for (int i = 0; i < 37; ++i) { l1[(size_t) i] = n.next (0.5f); r1[(size_t) i] = n.next (0.5f); }
+    auto l3 = l1, r3 = r1;
+
+    const double pps = ((double) 133.0f / 60.0) / 48000.0;
+    for (int rep = 0; rep < 3; ++rep)
+    {
+        one.t.ppq = rep;
+        one.block (l1.data(), r1.data(), 37);
+        int s = 0;
+        for (int len : { 16, 16, 5 })
+        {
+            three.t.ppq = rep + s * pps;
+            three.block (l3.data() + s, r3.data() + s, len);
+            s += len;
+        }
+        EXPECT_EQ (0, std::memcmp (l1.data(), l3.data(), 37 * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (r1.data(), r3.data(), 37 * sizeof (float)));
+    }
+    const float inc = 7.0f * 16.0f / 48000.0f, last = 7.0f * 5.0f / 48000.0f;
+    EXPECT_EQ (one.e->src.lfoPhase[0], 3.0 * ((double) inc + inc + last));
+}
+
+TEST (ChainEcho, LengthAndDelayAtSlowTempo)
+{
+    EXPECT_EQ (kv::echoLength (48000.0), 201607);
+    Rig r;
+    EXPECT_EQ ((int) r.e->echoLine[0].size(), 201607);
+    r.t.valid = true;
+    r.t.hasBpm = true;
+    r.t.bpm = 30.0; // the echo runs at 40
+    r.p.dubTime = 5;
+    float l[8] = {}, rr[8] = {};
+    r.block (l, rr, 8);
+    EXPECT_EQ (r.e->smoothed.echoDelay, 144000.0f);
+
+    // a lower rate gives shorter, silent lines
+    kv::prepare (*r.e, 22050.0);
+    EXPECT_EQ ((int) r.e->echoLine[1].size(), (int) (4.2f * 22050.0f) + 8);
+    for (float v : r.e->echoLine[0])
+        ASSERT_EQ (v, 0.0f);
+    r.p.dubTime = 5;
+    r.t.bpm = 40.0;
+    r.block (l, rr, 8);
+    EXPECT_EQ (r.e->smoothed.echoDelay, 66150.0f);
+}
+
+TEST (ChainEcho, DubRepeatsAfterTheDelay)
+{
+    Rig r;
+    r.p = quietPatch();
+    r.p.dub = 0.5f;
+    r.p.dubTime = 3; // 1/4 at 120: 24000 samples
+    std::vector<float> l (30000, 0.0f), rr (30000, 0.0f);
+    l[0] = rr[0] = 0.5f;
+    r.block (l.data(), rr.data(), 30000);
+    int peakAt = 1000;
+    for (int i = 1000; i < 30000; ++i)
+        if (std::abs (l[(size_t) i]) > std::abs (l[(size_t) peakAt]))
+            peakAt = i;
+    EXPECT_NEAR (peakAt, 24000, 3);
+}
+
+TEST (ChainLimiter, BoundAndMixZero)
+{
+    Rig r;
+    r.p.mix = 0.0f;
+    float l[4] = { 2.0f, -2.0f, 0.5f, -0.79f }, rr[4] = { 100.0f, 0.8f, 0.123f, 0.0f };
+    r.block (l, rr, 4);
+    EXPECT_NEAR (l[0], kBound, 1e-7f);
+    EXPECT_NEAR (l[1], -kBound, 1e-7f);
+    EXPECT_EQ (l[2], 0.5f);   // mix 0 gives the input bit for bit
+    EXPECT_EQ (l[3], -0.79f);
+    EXPECT_EQ (rr[2], 0.123f);
+    EXPECT_NEAR (rr[0], kBound, 1e-7f);
+    EXPECT_EQ (rr[1], 0.8f);  // 0.8 + 0.2 * softSat (0)
+}
+
+TEST (ChainRouting, DeladWithFiltersOffIsAllPass)
+{
+    for (float hz : { 1000.0f, 3000.0f, 8000.0f })
+    {
+        Rig serie, delad;
+        serie.p = delad.p = quietPatch();
+        delad.p.route = 3;
+        const float a = serie.sineRms (hz, 0.1f);
+        const float b = delad.sineRms (hz, 0.1f);
+        EXPECT_NEAR (b / a, 1.0f, 0.002f) << hz;
+        EXPECT_NEAR (a / (0.1f / std::sqrt (2.0f)), 1.0f, 0.01f) << hz;
+    }
+    // the split frequency itself: bands at -6 dB each, summing to unity magnitude
+    Rig d;
+    d.p = quietPatch();
+    d.p.route = 3;
+    d.p.splitHz = 2000.0f;
+    EXPECT_NEAR (d.sineRms (2000.0f, 0.1f) / (0.1f / std::sqrt (2.0f)), 1.0f, 0.01f);
+}
+
+TEST (ChainRouting, ParallellWithFiltersOffIsOnePointFour)
+{
+    Rig serie, par;
+    serie.p = par.p = quietPatch();
+    par.p.route = 1;
+    const float a = serie.sineRms (2000.0f, 0.1f);
+    const float b = par.sineRms (2000.0f, 0.1f);
+    EXPECT_NEAR (b / a, 1.4f, 1e-4f);
+}
+
+TEST (ChainRouting, StereoUsesOneFilterPerSide)
+{
+    Rig r;
+    r.p = quietPatch();
+    r.p.route = 2;
+    r.p.f[0].on = true;
+    r.p.f[0].type = 0;
+    r.p.f[0].cut = 200.0f; // left: low-pass well below the tone
+    const int n = 9600;
+    std::vector<float> l ((size_t) n), rr ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        l[(size_t) i] = rr[(size_t) i] = 0.1f * std::sin (kv::kTwoPi * 5000.0f * (float) i / 48000.0f);
+    r.block (l.data(), rr.data(), n);
+    float pl = 0, pr = 0;
+    for (int i = n / 2; i < n; ++i) { pl = std::max (pl, std::abs (l[(size_t) i])); pr = std::max (pr, std::abs (rr[(size_t) i])); }
+    EXPECT_LT (pl, 0.001f);
+    EXPECT_GT (pr, 0.09f);
+}
+
+TEST (ChainBassLock, LowBandBypassesVolume)
+{
+    Rig r;
+    r.p = quietPatch();
+    r.p.basLas = 150.0f;
+    r.p.mod[0] = { kv::srcFoljare, kv::dstVol, -1.0f }; // follower pinned at 1 -> volume 0
+    r.p.folAtt = 0.0f;
+    const float low = r.sineRms (40.0f, 0.3f, 96000);
+    EXPECT_GT (low, 0.15f);
+    Rig h;
+    h.p = r.p;
+    EXPECT_LT (h.sineRms (3000.0f, 0.3f, 96000), 0.01f);
+
+    // bass lock 10 Hz runs the split at 20 Hz: nothing much but the sub-bass stays out
+    Rig off;
+    off.p = quietPatch();
+    off.p.basLas = 10.0f;
+    off.sineRms (1000.0f, 0.1f, 4800);
+    EXPECT_EQ (off.e->bassG, std::tan (kv::kPi * 20.0f / 48000.0f));
+}
+
+TEST (ChainFreeze, EchoHeardUnfilteredAndDubIgnored)
+{
+    Rig r;
+    r.p = quietPatch();
+    r.p.dub = 0.9f;
+    r.p.dubTime = 0; // 1/16 at 120: 6000 samples
+    std::vector<float> l (12000, 0.0f), rr (12000, 0.0f);
+    l[0] = rr[0] = 0.5f;
+    r.block (l.data(), rr.data(), 12000);
+    // line now holds the impulse; freeze and listen
+    r.p.frys = true;
+    r.p.dub = 0.0f;
+    std::vector<float> a (6000, 0.0f), b (6000, 0.0f);
+    r.block (a.data(), b.data(), 6000);
+    float peak = 0;
+    for (float v : a) peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.05f); // the frozen loop keeps playing though dub is 0
+    std::vector<float> a2 (6000, 0.0f), b2 (6000, 0.0f);
+    r.block (a2.data(), b2.data(), 6000);
+    float peak2 = 0;
+    for (float v : a2) peak2 = std::max (peak2, std::abs (v));
+    EXPECT_NEAR (peak2, peak, 0.02f * peak); // and does not die away
+}
+
+TEST (ChainRobustness, RatesAndBlockSizesStayFiniteAndBounded)
+{
+    kvtest::Noise n;
+    for (double sr : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        Rig r (sr);
+        EXPECT_EQ ((int) r.e->echoLine[0].size(), (int) (4.2f * (float) sr) + 8);
+        int variant = 0;
+        for (int bs : { 1, 2, 7, 16, 17, 37, 511, 4096, 8192 })
+        {
+            ++variant;
+            auto& p = r.p;
+            p = kvtest::defaultPatch();
+            p.route = variant % 4;
+            p.f[0].type = variant % 7;
+            p.f[1].type = (variant * 3) % 7;
+            p.f[0].res = p.f[1].res = 1.0f;
+            p.fb = 1.0f;
+            p.grus = 0.8f;
+            p.grusPos = variant % 3;
+            p.grusType = variant % 4;
+            p.dub = 0.9f;
+            p.dubTime = variant % 6;
+            p.frys = variant % 3 == 0;
+            p.basLas = variant % 2 ? 120.0f : 0.0f;
+            p.width = 2.0f;
+            p.out = 2.0f;
+            for (int s = 0; s < 12; ++s)
+                p.mod[s] = { (s + variant) % 9, s + 1 < 14 ? s + 1 : 13, (s % 2 ? -1.0f : 1.0f) };
+            p.djup = 2.0f;
+            const int total = std::max (bs * 3, 4096);
+            std::vector<float> l ((size_t) bs), rr ((size_t) bs);
+            for (int done = 0; done < total; done += bs)
+            {
+                for (int i = 0; i < bs; ++i) { l[(size_t) i] = n.next (4.0f); rr[(size_t) i] = n.next (4.0f); }
+                r.block (l.data(), rr.data(), bs);
+                for (int i = 0; i < bs; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (rr[(size_t) i])) << sr << " " << bs;
+                    ASSERT_LE (std::abs (l[(size_t) i]), kBound) << sr << " " << bs;
+                    ASSERT_LE (std::abs (rr[(size_t) i]), kBound) << sr << " " << bs;
+                }
+            }
+        }
+    }
+}
+
+TEST (ChainRobustness, RecoversFromNonFiniteInput)
+{
+    Rig r;
+    r.p.fb = 0.7f;
+    r.p.dub = 0.6f;
+    r.p.basLas = 80.0f;
+    r.p.mod[0] = { kv::srcFoljare, kv::dstCut1, 0.5f };
+    std::vector<float> l (512), rr (512);
+    kvtest::Noise n;
+    for (int i = 0; i < 512; ++i) { l[(size_t) i] = n.next (0.5f); rr[(size_t) i] = n.next (0.5f); }
+    l[10] = std::numeric_limits<float>::quiet_NaN();
+    rr[11] = std::numeric_limits<float>::infinity();
+    l[300] = -std::numeric_limits<float>::infinity();
+    r.block (l.data(), rr.data(), 512);
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < 512; ++i) { l[(size_t) i] = n.next (0.5f); rr[(size_t) i] = n.next (0.5f); }
+        r.block (l.data(), rr.data(), 512);
+        float peak = 0;
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (rr[(size_t) i]));
+            peak = std::max (peak, std::abs (l[(size_t) i]));
+        }
+        EXPECT_GT (peak, 0.01f);
+    }
+    for (const auto& v : r.e->voices)
+        for (float s : v.stage)
+            EXPECT_TRUE (std::isfinite (s));
+    for (const auto& c : r.e->ch)
+        EXPECT_TRUE (std::isfinite (c.dcOut) && std::isfinite (c.toneLp) && std::isfinite (c.bassXover.s[0]));
+    EXPECT_TRUE (std::isfinite (r.e->src.followEnv) && std::isfinite (r.e->src.kickPeak));
+}
+
+TEST (ChainPublish, CutoffsAndSources)
+{
+    Rig r;
+    float l[64] = {}, rr[64] = {};
+    r.block (l, rr, 64);
+    EXPECT_NEAR (r.e->cutHz[0], 1200.0f, 0.01f);
+    EXPECT_NEAR (r.e->cutHz[1], 2400.0f, 0.01f);
+    EXPECT_EQ (r.e->sources[kv::srcRytm1], r.e->sources[kv::srcRytm2]);
+
+    // smoothing: a jump of the cutoff moves over about 4 ms in the log domain
+    r.p.f[0].cut = 4800.0f;
+    r.block (l, rr, 16);
+    const float c = 1.0f - std::exp (-16.0f / (0.004f * 48000.0f));
+    EXPECT_NEAR (std::log2 (r.e->cutHz[0]), std::log2 (1200.0f) + c * 2.0f, 1e-4f);
+}
+
+TEST (ChainBlocks, EmptyBlockAndUnpreparedEngine)
+{
+    Rig r;
+    kv::startBlock (*r.e, r.t, 0);
+    kv::renderBlock (*r.e, r.p, nullptr, nullptr, 0);
+    auto raw = std::make_unique<kv::Engine>(); // never prepared: passes through
+    float l[3] = { 0.1f, 0.2f, 0.3f }, rr[3] = { 0.4f, 0.5f, 0.6f };
+    kv::renderBlock (*raw, r.p, l, rr, 3);
+    EXPECT_EQ (l[2], 0.3f);
+}
