@@ -1,0 +1,511 @@
+// kvor-render: renders a WAV file (or the built-in demo loop) through the
+// KVOR Divo processor, as a host would, and writes a 32-bit float WAV.
+//
+//   kvor-render [options] [input.wav] output.wav
+//
+// Options are listed in kOptions below; each one has a handler that fills
+// Options. The stages of main() run in this order: read the input, build
+// the processor, apply a preset, apply --set, print, render, write.
+
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace
+{
+
+//==============================================================================
+// Options
+
+struct Options
+{
+    std::vector<std::pair<juce::String, float>> sets; // --set id=value, in order
+    double bpm = 128.0;
+    std::optional<double> rate;                       // --rate (the demo loop's rate; must match an input file)
+    int block = 512;
+    bool printParams = false;
+    bool help = false;
+    std::optional<int> preset;                        // --preset N
+    bool listPresets = false;
+    juce::StringArray positional;                     // [input.wav] output.wav
+};
+
+/** Thrown for bad input; main prints the message and exits with status 1. */
+struct Refusal
+{
+    juce::String message;
+};
+
+[[noreturn]] void refuse (const juce::String& message) { throw Refusal { message }; }
+
+/** A whole-text decimal number, finite, or nothing. */
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod (s.c_str(), &end);
+    if (end != s.c_str() + s.size() || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> parseInt (const juce::String& text)
+{
+    const auto v = parseNumber (text);
+    if (! v || *v != std::floor (*v) || std::abs (*v) > 1.0e9)
+        return std::nullopt;
+    return (int) *v;
+}
+
+struct OptionSpec
+{
+    const char* name;
+    const char* valueName; // nullptr: a flag without a value
+    const char* help;
+    std::function<void (Options&, const juce::String&)> apply;
+};
+
+const std::vector<OptionSpec>& optionSpecs()
+{
+    static const std::vector<OptionSpec> specs {
+        { "--set", "ID=VALUE", "set a parameter by ID to a plain value (repeatable)",
+          [] (Options& o, const juce::String& v)
+          {
+              const int eq = v.indexOfChar ('=');
+              if (eq <= 0)
+                  refuse ("--set needs ID=VALUE, got \"" + v + "\"");
+              const auto id = v.substring (0, eq).trim();
+              const auto value = parseNumber (v.substring (eq + 1));
+              if (! value)
+                  refuse ("--set " + id + ": \"" + v.substring (eq + 1) + "\" is not a number");
+              o.sets.emplace_back (id, (float) *value);
+          } },
+        { "--bpm", "BPM", "tempo of the play head (default 128)",
+          [] (Options& o, const juce::String& v)
+          {
+              const auto bpm = parseNumber (v);
+              if (! bpm || *bpm < 1.0 || *bpm > 999.0)
+                  refuse ("--bpm must be a number from 1 to 999, got \"" + v + "\"");
+              o.bpm = *bpm;
+          } },
+        { "--rate", "HZ", "sample rate of the demo loop (default 48000; an input file keeps its own)",
+          [] (Options& o, const juce::String& v)
+          {
+              const auto rate = parseNumber (v);
+              if (! rate || *rate < 8000.0 || *rate > 384000.0)
+                  refuse ("--rate must be a number from 8000 to 384000, got \"" + v + "\"");
+              o.rate = *rate;
+          } },
+        { "--block", "N", "block size in samples (default 512)",
+          [] (Options& o, const juce::String& v)
+          {
+              const auto n = parseInt (v);
+              if (! n || *n < 1 || *n > 65536)
+                  refuse ("--block must be a whole number from 1 to 65536, got \"" + v + "\"");
+              o.block = *n;
+          } },
+        { "--print-params", nullptr, "print the 111 parameter values (ID and plain value, host order) before rendering",
+          [] (Options& o, const juce::String&) { o.printParams = true; } },
+        { "--help", nullptr, "show this help",
+          [] (Options& o, const juce::String&) { o.help = true; } },
+    };
+    return specs;
+}
+
+void printHelp()
+{
+    std::printf ("usage: kvor-render [options] [input.wav] output.wav\n"
+                 "Renders input.wav (mono or stereo), or without it the built-in demo loop\n"
+                 "(four bars of 128 bpm techno), through KVOR Divo into a 32-bit float WAV.\n"
+                 "With --print-params the output file may be left out.\n\noptions:\n");
+    for (const auto& s : optionSpecs())
+    {
+        const auto head = juce::String (s.name) + (s.valueName != nullptr ? juce::String (" ") + s.valueName : juce::String());
+        std::printf ("  %-22s %s\n", head.toRawUTF8(), s.help);
+    }
+}
+
+Options parseArgs (const juce::StringArray& args)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (! a.startsWith ("--"))
+        {
+            o.positional.add (a);
+            continue;
+        }
+        auto name = a;
+        juce::String value;
+        bool inlineValue = false;
+        if (a.containsChar ('=') && ! a.startsWith ("--set="))
+        {
+            name = a.upToFirstOccurrenceOf ("=", false, false);
+            value = a.fromFirstOccurrenceOf ("=", false, false);
+            inlineValue = true;
+        }
+        else if (a.startsWith ("--set="))
+        {
+            name = "--set";
+            value = a.fromFirstOccurrenceOf ("=", false, false);
+            inlineValue = true;
+        }
+
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : optionSpecs())
+            if (name == s.name)
+                spec = &s;
+        if (spec == nullptr)
+            refuse ("unknown option " + name + " (see --help)");
+
+        if (spec->valueName != nullptr && ! inlineValue)
+        {
+            if (i + 1 >= args.size())
+                refuse (name + " needs a value " + spec->valueName);
+            value = args[++i];
+        }
+        else if (spec->valueName == nullptr && inlineValue)
+        {
+            refuse (name + " takes no value");
+        }
+        spec->apply (o, value);
+    }
+    return o;
+}
+
+//==============================================================================
+// Audio
+
+struct Audio
+{
+    juce::AudioBuffer<float> buffer; // 1 or 2 channels
+    double rate = 48000.0;
+};
+
+Audio readWav (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        refuse ("cannot read " + file.getFullPathName() + ": no such file");
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        refuse ("cannot read " + file.getFullPathName() + ": not a WAV file this tool can read");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        refuse (file.getFullPathName() + ": " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported");
+    if (reader->lengthInSamples <= 0)
+        refuse (file.getFullPathName() + ": holds no audio");
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        refuse (file.getFullPathName() + ": too long");
+    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
+        refuse (file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate));
+
+    Audio a;
+    a.rate = reader->sampleRate;
+    a.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read (&a.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
+        refuse ("cannot read " + file.getFullPathName() + ": read error");
+    return a;
+}
+
+/** Four bars of 128 bpm techno: kick on the beats, hats on the off-beats and
+    sixteenths, a rolling bass between the kicks. Deterministic. */
+Audio demoLoop (double rate)
+{
+    constexpr double bpm = 128.0;
+    const double beat = 60.0 / bpm;
+    const int total = (int) std::lround (16 * beat * rate);
+
+    Audio a;
+    a.rate = rate;
+    a.buffer.setSize (2, total);
+    a.buffer.clear();
+    auto* L = a.buffer.getWritePointer (0);
+    auto* R = a.buffer.getWritePointer (1);
+
+    const auto addAt = [&] (double startSeconds, double lengthSeconds, float panL, float panR,
+                            const std::function<float (double)>& voice)
+    {
+        const int s0 = (int) std::lround (startSeconds * rate);
+        const int n = (int) (lengthSeconds * rate);
+        for (int i = 0; i < n && s0 + i < total; ++i)
+        {
+            const float v = voice (i / rate);
+            L[s0 + i] += panL * v;
+            R[s0 + i] += panR * v;
+        }
+    };
+
+    // Kick: a sine swept from 150 Hz down to 45 Hz with an exponential decay.
+    const auto kick = [] (double t)
+    {
+        const double f0 = 150.0, f1 = 45.0, k = 25.0;
+        const double phase = 2.0 * juce::MathConstants<double>::pi * (f1 * t + (f0 - f1) * (1.0 - std::exp (-k * t)) / k);
+        return (float) (0.9 * std::sin (phase) * std::exp (-t * 7.0));
+    };
+
+    // Hats: high-passed noise bursts.
+    juce::Random noise (0x4b564f52);
+    const auto hat = [&noise, rate] (double decay, float level)
+    {
+        return [&noise, decay, level, rate, prev = 0.0f, hp = 0.0f] (double t) mutable
+        {
+            const float x = noise.nextFloat() * 2.0f - 1.0f;
+            hp = 0.6f * (hp + x - prev); // one-pole high-pass
+            prev = x;
+            juce::ignoreUnused (rate);
+            return (float) (level * hp * std::exp (-t / decay));
+        };
+    };
+
+    // Bass: a filtered saw on the off-beat sixteenths.
+    const auto bass = [rate] (double freq)
+    {
+        return [freq, rate, lp = 0.0f] (double t) mutable
+        {
+            const double ph = std::fmod (t * freq, 1.0);
+            const float saw = (float) (2.0 * ph - 1.0);
+            const float g = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 400.0 / rate));
+            lp += g * (saw - lp);
+            const double env = std::min (1.0, t * 400.0) * std::exp (-t * 9.0);
+            return (float) (0.35 * lp * env);
+        };
+    };
+
+    const double notes[4] = { 55.0, 55.0, 65.41, 49.0 }; // A1 A1 C2 G1, one per bar
+    for (int b = 0; b < 16; ++b)
+    {
+        const double t = b * beat;
+        addAt (t, beat, 1.0f, 1.0f, kick);
+        addAt (t + beat * 0.5, 0.12, 0.7f, 1.0f, hat (0.035, 0.5f));
+        addAt (t + beat * 0.25, 0.05, 1.0f, 0.6f, hat (0.012, 0.25f));
+        addAt (t + beat * 0.75, 0.05, 0.6f, 1.0f, hat (0.012, 0.25f));
+        for (int s : { 1, 2, 3 })
+            addAt (t + beat * 0.25 * s, beat * 0.22, 1.0f, 1.0f, bass (notes[b / 4]));
+    }
+    return a;
+}
+
+struct Level
+{
+    float peak = 0.0f;
+    float rms = 0.0f;
+};
+
+Level measure (const juce::AudioBuffer<float>& b)
+{
+    Level l;
+    double sum = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+    {
+        const auto* d = b.getReadPointer (c);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            l.peak = std::max (l.peak, std::abs (d[i]));
+            sum += (double) d[i] * d[i];
+        }
+    }
+    const double n = (double) b.getNumChannels() * b.getNumSamples();
+    l.rms = n > 0 ? (float) std::sqrt (sum / n) : 0.0f;
+    return l;
+}
+
+juce::String describe (const Level& l)
+{
+    const auto db = [] (float v) { return v > 0.0f ? juce::String (20.0 * std::log10 ((double) v), 2) + " dBFS" : juce::String ("-inf dBFS"); };
+    return "peak " + juce::String (l.peak, 6) + " (" + db (l.peak) + "), rms " + juce::String (l.rms, 6) + " (" + db (l.rms) + ")";
+}
+
+/** A play head that is always playing, with the position of the current block. */
+struct RenderPlayHead : juce::AudioPlayHead
+{
+    double bpm = 128.0, rate = 48000.0;
+    juce::int64 samplePos = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setIsPlaying (true);
+        p.setBpm (bpm);
+        p.setTimeSignature (TimeSignature { 4, 4 });
+        p.setTimeInSamples (samplePos);
+        p.setTimeInSeconds ((double) samplePos / rate);
+        p.setPpqPosition ((double) samplePos / rate * bpm / 60.0);
+        return p;
+    }
+};
+
+juce::AudioBuffer<float> render (KvorProcessor& proc, const Audio& in, const Options& o)
+{
+    const int n = in.buffer.getNumSamples();
+    const bool mono = in.buffer.getNumChannels() == 1;
+
+    auto layout = proc.getBusesLayout();
+    layout.inputBuses.getReference (0) = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    if (! proc.setBusesLayout (layout))
+        refuse ("the processor refused the bus layout");
+    proc.setRateAndBufferSizeDetails (in.rate, o.block);
+
+    RenderPlayHead head;
+    head.bpm = o.bpm;
+    head.rate = in.rate;
+    proc.setPlayHead (&head);
+    proc.prepareToPlay (in.rate, o.block);
+
+    juce::AudioBuffer<float> out (2, n);
+    juce::AudioBuffer<float> block (2, o.block);
+    juce::MidiBuffer midi;
+
+    for (int pos = 0; pos < n; pos += o.block)
+    {
+        const int len = std::min (o.block, n - pos);
+        block.setSize (2, len, false, false, true);
+        block.copyFrom (0, 0, in.buffer, 0, pos, len);
+        if (mono)
+            block.clear (1, 0, len);
+        else
+            block.copyFrom (1, 0, in.buffer, 1, pos, len);
+
+        head.samplePos = pos;
+        proc.processBlock (block, midi);
+
+        out.copyFrom (0, pos, block, 0, 0, len);
+        out.copyFrom (1, pos, block, 1, 0, len);
+    }
+
+    proc.releaseResources();
+    proc.setPlayHead (nullptr);
+    return out;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    // Written next to the target and moved into place, so a failure leaves nothing behind.
+    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".part");
+    {
+        auto stream = temp.createOutputStream();
+        if (stream == nullptr)
+            refuse ("cannot write " + file.getFullPathName());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            temp.deleteFile();
+            refuse ("cannot write " + file.getFullPathName() + ": no WAV writer for this format");
+        }
+        stream.release(); // owned by the writer now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        {
+            writer.reset();
+            temp.deleteFile();
+            refuse ("cannot write " + file.getFullPathName() + ": write error");
+        }
+    }
+    if (! temp.moveFileTo (file))
+    {
+        temp.deleteFile();
+        refuse ("cannot write " + file.getFullPathName());
+    }
+}
+
+int run (const juce::StringArray& args)
+{
+    const auto o = parseArgs (args);
+    if (o.help)
+    {
+        printHelp();
+        return 0;
+    }
+
+    // Positional arguments: [input.wav] output.wav
+    juce::File inFile, outFile;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (o.positional.size() > 2)
+        refuse ("too many file arguments (see --help)");
+    if (o.positional.size() == 2)
+        inFile = cwd.getChildFile (o.positional[0]);
+    if (o.positional.size() >= 1)
+        outFile = cwd.getChildFile (o.positional[o.positional.size() - 1]);
+    if (outFile == juce::File() && ! o.printParams && ! o.listPresets)
+        refuse ("no output file given (see --help)");
+    if (outFile != juce::File() && inFile == outFile)
+        refuse ("the output file must differ from the input file");
+    if (outFile != juce::File() && ! outFile.getParentDirectory().isDirectory())
+        refuse ("cannot write " + outFile.getFullPathName() + ": no such directory");
+
+    // Read the input before anything is built, so bad input ends here.
+    Audio in;
+    if (inFile != juce::File())
+    {
+        in = readWav (inFile);
+        if (o.rate && *o.rate != in.rate)
+            refuse ("--rate " + juce::String (*o.rate) + " differs from the input file's rate " + juce::String (in.rate));
+    }
+    else if (outFile != juce::File())
+    {
+        in = demoLoop (o.rate.value_or (48000.0));
+    }
+
+    KvorProcessor proc;
+
+    // Preset stage.
+    if (o.preset)
+        proc.applyFactory (*o.preset);
+
+    // Parameter stage: every ID is checked before any is set.
+    for (const auto& [id, value] : o.sets)
+        if (proc.indexOf (id) < 0)
+            refuse ("unknown parameter ID \"" + id + "\"");
+    for (const auto& [id, value] : o.sets)
+        proc.setParam (id, value);
+    proc.timerCallback(); // the engine takes the new values from the first block on
+
+    if (o.printParams)
+        for (auto* p : proc.params)
+            std::printf ("%s %.9g\n", p->paramID.toRawUTF8(), (double) proc.getParam (p->paramID));
+
+    if (outFile == juce::File())
+        return 0;
+
+    const auto result = render (proc, in, o);
+    writeWav (outFile, result, in.rate);
+
+    std::printf ("in:  %s\n", describe (measure (in.buffer)).toRawUTF8());
+    std::printf ("out: %s\n", describe (measure (result)).toRawUTF8());
+    std::printf ("wrote %s (%d samples, %g Hz, 32-bit float stereo)\n",
+                  outFile.getFullPathName().toRawUTF8(), result.getNumSamples(), in.rate);
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    try
+    {
+        return run (args);
+    }
+    catch (const Refusal& r)
+    {
+        std::fprintf (stderr, "kvor-render: %s\n", r.message.toRawUTF8());
+        return 1;
+    }
+}
