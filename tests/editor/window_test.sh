@@ -1,0 +1,129 @@
+#!/bin/sh
+# Opens the editor in a real host window and drives it with the mouse:
+# jalv's GTK host on JACK's dummy driver, on a private Xvfb display.
+#
+#   window_test.sh BUNDLE_DIR SCREENSHOT_DIR
+#
+# Checks that the editor opens at its full design size on a 1920 x 1080
+# screen, in Swedish on a Swedish system with no settings file, that it shows
+# real content, that a click on the SV | EN toggle writes "en" to the settings
+# file and that the window then looks different. Both screenshots are kept in
+# SCREENSHOT_DIR (editor-sv.png, editor-en.png).
+set -eu
+
+if [ "${1:-}" != "--inside" ]; then
+    [ $# -eq 2 ] || { echo "usage: $0 BUNDLE_DIR SCREENSHOT_DIR" >&2; exit 2; }
+    # xvfb-run -a can lose a race for a display number with another server
+    # starting at the same moment; the inner run reports that as 75.
+    for attempt in 1 2 3; do
+        status=0
+        xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" --inside "$1" "$2" || status=$?
+        [ "$status" -ne 75 ] && exit "$status"
+        echo "window test: display not usable, trying again" >&2
+        sleep 1
+    done
+    exit 1
+fi
+
+BUNDLE=$2
+xwininfo -root >/dev/null 2>&1 || exit 75
+SHOTS=$3
+URI="https://ostrelun.se/lv2/kvdv"
+WORK=$(mktemp -d /tmp/kv_window.XXXXXX)
+mkdir -p "$SHOTS" "$WORK/home"
+
+export HOME="$WORK/home"
+export LV2_PATH=$(dirname "$BUNDLE")
+export JACK_DEFAULT_SERVER="kvwin$$"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+SETTINGS="$HOME/.config/Ostrelun/TRUMVALLA.settings"
+
+JACKD_PID=""
+JALV_PID=""
+cleanup() {
+    [ -n "$JALV_PID" ] && kill "$JALV_PID" 2>/dev/null && wait "$JALV_PID" 2>/dev/null
+    [ -n "$JACKD_PID" ] && kill "$JACKD_PID" 2>/dev/null && wait "$JACKD_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+    echo "window test: FAILED: $*" >&2
+    [ -f "$WORK/jalv.log" ] && tail -20 "$WORK/jalv.log" >&2
+    exit 1
+}
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
+JACKD_PID=$!
+jack_wait -w -t 10 >/dev/null 2>&1 || fail "jackd did not start"
+
+# A Swedish system: with no settings file the editor opens in Swedish.
+LANG=sv_SE.UTF-8 jalv.gtk3 "$URI" >"$WORK/jalv.log" 2>&1 &
+JALV_PID=$!
+
+# The editor is the innermost window of the host with the editor's size.
+editor_window() {
+    xwininfo -root -tree 2>/dev/null | awk -v size="$1" '$0 ~ " " size "\\+" { id = $1 } END { print id }'
+}
+
+WIN=""
+i=0
+while [ $i -lt 100 ]; do
+    kill -0 "$JALV_PID" 2>/dev/null || fail "jalv exited"
+    WIN=$(editor_window 1280x864)
+    [ -n "$WIN" ] && break
+    sleep 0.2
+    i=$((i + 1))
+done
+[ -n "$WIN" ] || { xwininfo -root -tree >&2; fail "no 1280x864 editor window appeared"; }
+
+X=$(xwininfo -id "$WIN" | awk '/Absolute upper-left X/ { print $4 }')
+Y=$(xwininfo -id "$WIN" | awk '/Absolute upper-left Y/ { print $4 }')
+echo "editor window $WIN at $X,$Y"
+
+shot() {
+    xwd -root -silent | convert xwd:- -crop "1280x864+$X+$Y" +repage "$1"
+}
+
+# Count the pixels of one exact colour.
+count_colour() {
+    convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format "%[fx:round(mean*w*h)]" info:
+}
+
+sleep 1.5 # let the content settle (timer ticks, first paint)
+shot "$SHOTS/editor-sv.png"
+
+SIZE=$(identify -format "%wx%h" "$SHOTS/editor-sv.png")
+[ "$SIZE" = "1280x864" ] || fail "screenshot is $SIZE"
+COLOURS=$(identify -format "%k" "$SHOTS/editor-sv.png")
+SODIUM=$(count_colour "$SHOTS/editor-sv.png" "#FF8A1F")
+GROUND=$(count_colour "$SHOTS/editor-sv.png" "#121314")
+echo "first screenshot: $COLOURS colours, $SODIUM sodium pixels, $GROUND background pixels"
+[ "$COLOURS" -gt 100 ] || fail "only $COLOURS colours: no real content"
+[ "$SODIUM" -gt 1000 ] || fail "only $SODIUM pixels of the accent colour"
+[ "$GROUND" -gt 20000 ] || fail "only $GROUND pixels of the background colour"
+[ ! -e "$SETTINGS" ] || fail "settings file written before any click"
+
+# The toggle lies at (154, 14, 38, 14) in design coordinates.
+xdotool mousemove $((X + 173)) $((Y + 21)) click 1
+
+i=0
+while [ $i -lt 50 ]; do
+    grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null && break
+    sleep 0.1
+    i=$((i + 1))
+done
+grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en"
+xdotool mousemove $((X + 640)) $((Y + 860)) # away from the toggle and its tooltip
+sleep 1.5
+shot "$SHOTS/editor-en.png"
+
+[ "$(identify -format "%wx%h" "$SHOTS/editor-en.png")" = "1280x864" ] || fail "second screenshot has another size"
+DIFF=$(compare -metric AE "$SHOTS/editor-sv.png" "$SHOTS/editor-en.png" null: 2>&1 || true)
+DIFF=${DIFF%% *}
+echo "second screenshot differs in $DIFF pixels"
+[ "${DIFF%.*}" -gt 2000 ] || fail "the window did not change after the language switch ($DIFF pixels)"
+
+kill -0 "$JALV_PID" 2>/dev/null || fail "jalv died"
+echo "window test: passed"
