@@ -1,20 +1,45 @@
 #include "PluginProcessor.h"
+#include "../engine/Glide.h"
+#include "../model/Factory.h"
+#include "../model/Randomise.h"
 
-// Whole-setting operations: factory presets, dice, the B setting, undo and
-// the modulation drop. Minimal forms; the preset generator and the dice
-// rules replace them.
+// Whole-setting operations: factory presets, dice, the B setting, the A/B
+// swap, undo and the modulation drop. All run on the message thread. Each one
+// that replaces a setting records exactly one undo snapshot before it changes
+// anything, and each ends with wholeStateChanged() (timer snapshot, then
+// changeCount) once every change is made, so the next audio block and an open
+// editor see the finished result.
 
 namespace
 {
     constexpr int kUndoDepth = 30;
-}
+    constexpr float kModStart = 0.35f, kModStep = 0.175f;
+    constexpr int kNumSources = 9, kNumTargets = 14, kNumSlots = 12;
+
+    const juce::Identifier kUndoName ("name");
+
+    static_assert ((int) KvorProcessor::Allt == kv::diceAllt && (int) KvorProcessor::Filter1 == kv::diceFilter1
+                       && (int) KvorProcessor::Filter2 == kv::diceFilter2 && (int) KvorProcessor::Grus == kv::diceGrus
+                       && (int) KvorProcessor::Dub == kv::diceDub && (int) KvorProcessor::Rytm == kv::diceRytm
+                       && (int) KvorProcessor::Rorelse == kv::diceRorelse && (int) KvorProcessor::Mod == kv::diceMod
+                       && (int) KvorProcessor::Sparka == kv::diceSparka,
+                   "dice sections in the same order");
+
+    int categoryOf (int presetIndex)
+    {
+        const auto& list = kv::factoryList();
+        return list[(size_t) juce::jlimit (0, (int) list.size() - 1, presetIndex)].cat;
+    }
+} // namespace
+
+//==============================================================================
+// Undo history: at most 30 snapshots of the parameter tree, newest at the back.
 
 void KvorProcessor::pushUndo()
 {
-    auto snap = apvts.copyState();
-    snap.setProperty ("name", getPresetName(), nullptr);
-    snap.setProperty ("index", getPresetIndex(), nullptr);
-    undoStack.push_back (snap);
+    auto snap = apvts.copyState(); // flushes the values into the tree and copies under the tree's lock
+    snap.setProperty (kUndoName, getPresetName(), nullptr);
+    undoStack.push_back (std::move (snap));
     while ((int) undoStack.size() > kUndoDepth)
         undoStack.pop_front();
 }
@@ -23,43 +48,108 @@ void KvorProcessor::undo()
 {
     if (undoStack.empty())
         return;
-    auto snap = undoStack.back();
+
+    auto snap = std::move (undoStack.back());
     undoStack.pop_back();
-    apvts.replaceState (snap.createCopy());
-    setPreset (snap.getProperty ("name").toString(), (int) snap.getProperty ("index", 0));
+
+    // The preset index and the B state are deliberately not part of the step.
+    const auto name = snap.getProperty (kUndoName).toString();
+    apvts.replaceState (snap);
+    setPresetName (name);
     wholeStateChanged();
 }
+
+//==============================================================================
+// Factory presets.
 
 void KvorProcessor::applyFactory (int index)
 {
+    const auto& list = kv::factoryList();
+    index = juce::jlimit (0, (int) list.size() - 1, index);
+    const auto& entry = list[(size_t) index];
+
     pushUndo();
-    for (auto* p : params)
-        p->setValueNotifyingHost (p->getDefaultValue());
+
+    auto p = kv::generate (entry.cat, entry.seed);
+    p.out = entry.gain;
+    writeAll (p); // leaves frys, djup and glid alone
+
     setParam ("glid", 0.0f);
     clearB();
-    juce::ignoreUnused (index);
-    setPreset (juce::String::fromUTF8 ("Ångande Våg"), 0);
+    setPreset (juce::String::fromUTF8 (entry.entryName), index);
     wholeStateChanged();
 }
 
-void KvorProcessor::dice (Section)
+//==============================================================================
+// Dice.
+
+void KvorProcessor::dice (Section section)
 {
+    const int s = (int) section;
+    if (s < kv::diceAllt || s >= kv::numDiceSections)
+        return;
+
     pushUndo();
+
+    const auto draw = kv::drawDice (rng, s, categoryOf (getPresetIndex()));
+    const auto g = kv::generate (draw.cat, draw.seed);
+    auto p = currentPatch();
+
+    if (s == kv::diceAllt)
+    {
+        writeAll (kv::diceWhole (p, g));
+        setPresetName (kv::randomName (draw.cat)); // the preset index stays
+    }
+    else
+    {
+        kv::takeSection (p, g, s);
+        writeAll (p);
+        const juce::ScopedLock sl (stateLock);
+        presetName = kv::editedName (presetName);
+    }
+
     wholeStateChanged();
 }
+
+//==============================================================================
+// The B setting.
+
+namespace
+{
+    // The current plain value of every parameter, in parameter order.
+    std::vector<float> plainValues (const KvorProcessor& proc)
+    {
+        std::vector<float> v ((size_t) proc.params.size());
+        for (int i = 0; i < proc.params.size(); ++i)
+            v[(size_t) i] = proc.getParam (proc.params[i]->paramID);
+        return v;
+    }
+} // namespace
 
 void KvorProcessor::storeB()
 {
-    std::vector<float> values ((size_t) params.size());
-    for (int i = 0; i < params.size(); ++i)
-        values[(size_t) i] = getParam (params[i]->paramID);
-    setB (values);
+    setB (plainValues (*this));
     wholeStateChanged();
 }
 
 void KvorProcessor::diceB()
 {
-    storeB();
+    const auto p = currentPatch();
+    const auto seed = kv::drawSeed (rng, kv::kDiceBSeedBase);
+    const auto b = kv::variationForB (p, kv::generate (categoryOf (getPresetIndex()), seed));
+
+    // Start from the current values: glid, djup and frys, which the writer
+    // leaves out, keep them; everything else is written from b, made legal
+    // as setParam would.
+    auto values = plainValues (*this);
+    kv::writePatch (b, [&] (const juce::String& id, float v) {
+        const int i = indexOf (id);
+        if (i >= 0)
+            values[(size_t) i] = legalValue (i, v);
+    });
+
+    setB (values);
+    wholeStateChanged();
 }
 
 void KvorProcessor::swapAB()
@@ -70,37 +160,58 @@ void KvorProcessor::swapAB()
         storeB();
         return;
     }
+
     pushUndo();
-    std::vector<float> oldA ((size_t) params.size());
-    for (int i = 0; i < params.size(); ++i)
-        oldA[(size_t) i] = getParam (params[i]->paramID);
+
+    const auto oldA = plainValues (*this);
     const float g = getParam ("glid");
+
     for (int i = 0; i < params.size(); ++i)
     {
         const auto& id = params[i]->paramID;
-        if (id != "glid" && id != "djup" && id != "frys")
+        if (! kv::glideKeepsOwnValue (id))
             setParam (id, b[(size_t) i]);
     }
+
     setB (oldA);
     setParam ("glid", 1.0f - g);
     wholeStateChanged();
 }
 
+//==============================================================================
+// Dropping a modulation source onto a target.
+
 void KvorProcessor::addModulation (int sourceIndex, int target)
 {
-    for (int s = 0; s < 12; ++s)
-        if ((int) getParam (kv::slotId (s, "Src")) == sourceIndex + 1 && (int) getParam (kv::slotId (s, "Dst")) == target)
-            return;
-    for (int s = 0; s < 12; ++s)
+    // Only drops that name a real source and target (a damaged drag description gives neither).
+    if (sourceIndex < 0 || sourceIndex >= kNumSources || target < 0 || target >= kNumTargets)
+        return;
+
+    const float src = (float) (sourceIndex + 1);
+
+    for (int s = 0; s < kNumSlots; ++s)
     {
-        if (getParam (kv::slotId (s, "Src")) < 0.5f)
+        if ((int) getParam (kv::slotId (s, "Src")) == sourceIndex + 1 && (int) getParam (kv::slotId (s, "Dst")) == target)
         {
             pushUndo();
-            setParam (kv::slotId (s, "Src"), (float) (sourceIndex + 1));
-            setParam (kv::slotId (s, "Dst"), (float) target);
-            setParam (kv::slotId (s, "Amt"), 0.35f);
+            const auto amtId = kv::slotId (s, "Amt");
+            setParam (amtId, juce::jlimit (-1.0f, 1.0f, getParam (amtId) + kModStep));
             wholeStateChanged();
             return;
         }
     }
+
+    for (int s = 0; s < kNumSlots; ++s)
+    {
+        if ((int) getParam (kv::slotId (s, "Src")) == 0)
+        {
+            pushUndo();
+            setParam (kv::slotId (s, "Src"), src);
+            setParam (kv::slotId (s, "Dst"), (float) target);
+            setParam (kv::slotId (s, "Amt"), kModStart);
+            wholeStateChanged();
+            return;
+        }
+    }
+    // Every slot joins some other pair: nothing to do.
 }

@@ -1,0 +1,28 @@
+// Every factory preset loads and renders finite, bounded audio through the processor.
+
+#include "OpsFixture.h"
+#include "model/Factory.h"
+
+using namespace opsTest;
+
+using FactoryRender = ProcessorTest;
+
+TEST_F (FactoryRender, AllPresetsRenderFiniteBoundedAudio)
+{
+    for (int i = 0; i < (int) kv::factoryList().size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        proc->applyFactory (i);
+        proc->prepareToPlay (48000.0, 256); // each preset from a clean engine
+        const auto out = render (*proc, 24);
+        float peak = 0.0f;
+        bool finite = true;
+        for (float v : out)
+        {
+            finite &= std::isfinite (v);
+            peak = std::max (peak, std::abs (v));
+        }
+        ASSERT_TRUE (finite);
+        EXPECT_LT (peak, 4.0f);
+    }
+}
