@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "../editor/KvorEditor.h"
+#include "../engine/Glide.h"
 
 #include <cmath>
 #include <thread>
@@ -207,7 +208,7 @@ float KvorProcessor::readFor (const juce::String& id, const float* b, float g) c
     const float a = raw[(size_t) i]->load();
     if (b == nullptr || i == glidIdx || i == djupIdx || i == frysIdx)
         return a;
-    return glideBlend (a, b[i], g);
+    return kv::glideBlend (a, b[i], g);
 }
 
 kv::Patch KvorProcessor::glidePatch() const
