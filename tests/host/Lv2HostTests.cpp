@@ -1,0 +1,696 @@
+// A small LV2 host on liblilv that loads the freshly built bundle: checks its
+// description (name, URI, ports, the 111 parameters with their ranges and
+// defaults), instantiates it with the features it requires, sets parameters
+// with patch:Set messages, runs audio and round-trips the state through the
+// LV2 state interface.
+
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if ! defined (KV_LV2_DIR) || ! defined (KV_LV2_BUNDLE_DIR)
+ #error "KV_LV2_DIR and KV_LV2_BUNDLE_DIR must name the built bundle's folder and the bundle"
+#endif
+
+namespace
+{
+
+const std::string kUri = "https://ostrelun.se/lv2/kvdv";
+constexpr double kRate = 48000.0;
+constexpr int kMaxBlock = 512;
+
+//==============================================================================
+// Expected parameters, in host order.
+
+struct Param
+{
+    std::string id, name;
+    float min, max, def;
+};
+
+std::vector<Param> expectedParams()
+{
+    std::vector<Param> p;
+    const auto add = [&p] (std::string id, std::string name, float mn, float mx, float def) { p.push_back ({ std::move (id), std::move (name), mn, mx, def }); };
+    const auto n = [] (int i) { return std::to_string (i); };
+
+    for (int f = 1; f <= 2; ++f)
+    {
+        add ("f" + n (f) + "On", "Filter " + n (f) + " på", 0, 1, 1);
+        add ("f" + n (f) + "Type", "Filter " + n (f) + " typ", 0, 6, f == 1 ? 0.0f : 3.0f);
+        add ("f" + n (f) + "Cut", "Filter " + n (f) + " cutoff", 20, 18000, f == 1 ? 1200.0f : 2400.0f);
+        add ("f" + n (f) + "Res", "Filter " + n (f) + " resonans", 0, 1, 0.3f);
+        add ("f" + n (f) + "Morph", "Filter " + n (f) + " morf", 0, 1, f == 1 ? 0.0f : 0.5f);
+    }
+    add ("route", "Koppling", 0, 3, 0);
+    add ("splitHz", "Delningsfrekvens", 60, 8000, 600);
+    add ("fb", "Återkoppling", 0, 1, 0);
+    add ("basLas", "Bas-lås", 0, 250, 0);
+    add ("grus", "Grus", 0, 1, 0);
+    add ("grusPos", "Grus-plats", 0, 2, 1);
+    add ("grusType", "Grus-typ", 0, 3, 0);
+    add ("dub", "Dub", 0, 0.9f, 0);
+    add ("dubTime", "Dub-tid", 0, 5, 2);
+    add ("dubTone", "Dub-ton", 0, 1, 0.5f);
+    add ("frys", "Frys", 0, 1, 0);
+    for (int k = 1; k <= 2; ++k)
+    {
+        add ("lfo" + n (k) + "Shape", "LFO " + n (k) + " form", 0, 5, 0);
+        add ("lfo" + n (k) + "Sync", "LFO " + n (k) + " synk", 0, 1, 1);
+        add ("lfo" + n (k) + "Beats", "LFO " + n (k) + " takt", 0, 7, 4);
+        add ("lfo" + n (k) + "Rate", "LFO " + n (k) + " fart", 0.02f, 20, 1);
+    }
+    for (int j = 1; j <= 3; ++j)
+    {
+        add ("eu" + n (j) + "On", "Rytm " + n (j) + " på", 0, 1, 1);
+        add ("eu" + n (j) + "Steps", "Rytm " + n (j) + " steg", 1, 32, 16);
+        add ("eu" + n (j) + "Hits", "Rytm " + n (j) + " slag", 0, 32, 4);
+        add ("eu" + n (j) + "Rot", "Rytm " + n (j) + " rotation", 0, 31, 0);
+        add ("eu" + n (j) + "Rate", "Rytm " + n (j) + " takt", 0, 4, 0);
+        add ("eu" + n (j) + "Decay", "Rytm " + n (j) + " decay", 10, 1500, 150);
+    }
+    add ("magi", "Magi", 0, 1, 0);
+    add ("kickDecay", "Kick-decay", 30, 800, 180);
+    add ("folAtt", "Följare attack", 0.5f, 100, 10);
+    add ("folRel", "Följare release", 10, 1000, 150);
+    for (int i = 1; i <= 16; ++i)
+        add ("steg" + n (i), "Steg " + n (i), 0, 1, 0.5f);
+    add ("stegLen", "Steg längd", 1, 16, 16);
+    add ("stegRate", "Steg takt", 0, 4, 0);
+    add ("stegGlide", "Steg glid", 0, 1, 0.2f);
+    for (int s = 1; s <= 12; ++s)
+    {
+        add ("m" + n (s) + "Src", "Mod " + n (s) + " källa", 0, 9, 0);
+        add ("m" + n (s) + "Dst", "Mod " + n (s) + " mål", 0, 13, 0);
+        add ("m" + n (s) + "Amt", "Mod " + n (s) + " mängd", -1, 1, 0);
+    }
+    add ("djup", "Djup", 0, 2, 1);
+    add ("glid", "Glid", 0, 1, 0);
+    add ("mix", "Mix", 0, 1, 1);
+    add ("width", "Bredd", 0, 2, 1);
+    add ("out", "Ut", 0, 2, 1);
+    return p;
+}
+
+//==============================================================================
+// Host side services.
+
+struct UridMap
+{
+    std::mutex lock;
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+
+    LV2_URID map (const char* uri)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        auto [it, added] = ids.emplace (uri, (LV2_URID) uris.size() + 1);
+        if (added)
+            uris.emplace_back (uri);
+        return it->second;
+    }
+
+    const char* unmap (LV2_URID id)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+    }
+};
+
+/** JUCE's own base-64 form of the state chunk: "<bytes>.<chars>", six bits a char, low bits first. */
+std::vector<uint8_t> decodeJuceBase64 (const std::string& s)
+{
+    static const std::string table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = s.find ('.');
+    if (dot == std::string::npos)
+        return {};
+    std::vector<uint8_t> out ((size_t) std::atol (s.substr (0, dot).c_str()), 0);
+    size_t bit = 0;
+    for (size_t i = dot + 1; i < s.size() && s[i] != 0; ++i)
+    {
+        const auto v = table.find (s[i]);
+        if (v == std::string::npos)
+            continue;
+        for (int b = 0; b < 6; ++b, ++bit)
+            if (((v >> b) & 1) != 0 && bit / 8 < out.size())
+                out[bit / 8] |= (uint8_t) (1u << (bit % 8));
+    }
+    return out;
+}
+
+/** The XML text inside a state chunk. */
+std::string chunkXml (const std::string& stateText)
+{
+    const auto bytes = decodeJuceBase64 (stateText);
+    if (bytes.size() < 9)
+        return {};
+    return std::string ((const char*) bytes.data() + 8, bytes.size() - 9);
+}
+
+/** The "value" of a PARAM entry in the chunk's XML (NaN if absent). */
+double chunkParam (const std::string& xml, const std::string& id)
+{
+    const auto key = "<PARAM id=\"" + id + "\" value=\"";
+    const auto at = xml.find (key);
+    if (at == std::string::npos)
+        return std::nan ("");
+    return std::atof (xml.c_str() + at + key.size());
+}
+
+std::string chunkAttribute (const std::string& xml, const std::string& name)
+{
+    const auto key = " " + name + "=\"";
+    const auto at = xml.find (key);
+    if (at == std::string::npos)
+        return "<missing>";
+    const auto end = xml.find ('"', at + key.size());
+    return xml.substr (at + key.size(), end - at - key.size());
+}
+
+//==============================================================================
+struct World
+{
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    UridMap urids;
+
+    World()
+    {
+        ::setenv ("LV2_PATH", KV_LV2_DIR, 1);
+        world = lilv_world_new();
+        lilv_world_load_all (world);
+        auto* uri = lilv_new_uri (world, kUri.c_str());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+    }
+
+    ~World() { lilv_world_free (world); }
+
+    LilvNode* uri (const char* s) { return lilv_new_uri (world, s); }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+/** One running instance with its ports connected. */
+struct Instance
+{
+    static constexpr size_t kAtomCapacity = 1 << 16;
+
+    LilvInstance* instance = nullptr;
+    LV2_URID_Map map { &world().urids, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Unmap unmap { &world().urids, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
+    int32_t maxBlock = kMaxBlock, minBlock = 1;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    std::vector<const LV2_Feature*> features;
+
+    std::vector<float> audioIn[2], audioOut[2];
+    std::vector<uint8_t> atomIn, atomOut;
+    float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    LV2_Atom_Forge forge;
+
+    Instance()
+    {
+        auto& w = world();
+        const auto urid = [this] (const char* s) { return map.map (map.handle, s); };
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &minBlock },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        optionsFeature.data = options.data();
+        features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+        instance = lilv_plugin_instantiate (w.plugin, kRate, features.data());
+        if (instance == nullptr)
+            return;
+
+        for (auto& b : audioIn) b.assign (kMaxBlock, 0.0f);
+        for (auto& b : audioOut) b.assign (kMaxBlock, 0.0f);
+        atomIn.assign (kAtomCapacity, 0);
+        atomOut.assign (kAtomCapacity, 0);
+        lv2_atom_forge_init (&forge, &map);
+
+        int audioInIndex = 0, audioOutIndex = 0;
+        auto* audioClass = w.uri (LV2_CORE__AudioPort);
+        auto* inputClass = w.uri (LV2_CORE__InputPort);
+        auto* atomClass = w.uri (LV2_ATOM__AtomPort);
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (w.plugin); ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (w.plugin, i);
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (w.plugin, port));
+            const bool input = lilv_port_is_a (w.plugin, port, inputClass);
+            void* data = nullptr;
+            if (lilv_port_is_a (w.plugin, port, audioClass))
+                data = input ? audioIn[audioInIndex++ % 2].data() : audioOut[audioOutIndex++ % 2].data();
+            else if (lilv_port_is_a (w.plugin, port, atomClass))
+                data = input ? atomIn.data() : atomOut.data();
+            else if (symbol == "latency")
+                data = &latency;
+            else if (symbol == "freeWheeling")
+                data = &freeWheeling;
+            else if (symbol == "enabled")
+                data = &enabled;
+            lilv_instance_connect_port (instance, i, data);
+        }
+        lilv_node_free (audioClass);
+        lilv_node_free (inputClass);
+        lilv_node_free (atomClass);
+        lilv_instance_activate (instance);
+        clearEvents();
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    LV2_URID urid (const std::string& s) { return map.map (map.handle, s.c_str()); }
+
+    void clearEvents()
+    {
+        lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_sequence_head (&forge, &frame, 0);
+        lv2_atom_forge_pop (&forge, &frame);
+    }
+
+    /** Queues patch:Set messages (plain values) for the next run. */
+    void setParams (const std::vector<std::pair<std::string, float>>& values)
+    {
+        lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
+        LV2_Atom_Forge_Frame seq;
+        lv2_atom_forge_sequence_head (&forge, &seq, 0);
+        for (const auto& [id, value] : values)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_object (&forge, &obj, 0, urid (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urid (kUri + ":" + id));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &obj);
+        }
+        lv2_atom_forge_pop (&forge, &seq);
+    }
+
+    /** Runs one block of n samples from the given input; returns the output. */
+    void run (const float* left, const float* right, int n, float* outLeft, float* outRight)
+    {
+        std::copy (left, left + n, audioIn[0].begin());
+        std::copy (right, right + n, audioIn[1].begin());
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+        out->atom.size = (uint32_t) (atomOut.size() - sizeof (LV2_Atom));
+        out->atom.type = urid (LV2_ATOM__Chunk);
+        lilv_instance_run (instance, (uint32_t) n);
+        std::copy (audioOut[0].begin(), audioOut[0].begin() + n, outLeft);
+        std::copy (audioOut[1].begin(), audioOut[1].begin() + n, outRight);
+        clearEvents();
+    }
+
+    /** Renders a whole signal in blocks. */
+    void render (const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& outL, std::vector<float>& outR, int block = 256)
+    {
+        outL.assign (l.size(), 0.0f);
+        outR.assign (r.size(), 0.0f);
+        for (size_t pos = 0; pos < l.size(); pos += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, l.size() - pos);
+            run (l.data() + pos, r.data() + pos, n, outL.data() + pos, outR.data() + pos);
+        }
+    }
+
+    const LV2_State_Interface* stateInterface()
+    {
+        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    }
+
+    struct Stored
+    {
+        std::string value;
+        uint32_t type = 0, flags = 0;
+        size_t size = 0;
+    };
+
+    /** Saves the state through the state interface: key URI -> stored value. */
+    std::map<std::string, Stored> saveState()
+    {
+        std::map<std::string, Stored> store;
+        struct Ctx { std::map<std::string, Stored>* store; UridMap* urids; } ctx { &store, &world().urids };
+        const auto status = stateInterface()->save (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags) -> LV2_State_Status
+            {
+                auto* c = static_cast<Ctx*> (h);
+                (*c->store)[c->urids->unmap (key)] = { std::string ((const char*) value, size), type, flags, size };
+                return LV2_STATE_SUCCESS;
+            },
+            &ctx, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+        EXPECT_EQ (status, LV2_STATE_SUCCESS);
+        return store;
+    }
+
+    LV2_State_Status restoreState (const std::map<std::string, Stored>& store)
+    {
+        struct Ctx { const std::map<std::string, Stored>* store; UridMap* urids; } ctx { &store, &world().urids };
+        return stateInterface()->restore (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+            {
+                auto* c = static_cast<Ctx*> (h);
+                const auto it = c->store->find (c->urids->unmap (key));
+                if (it == c->store->end())
+                    return nullptr;
+                *size = it->second.size;
+                *type = it->second.type;
+                *flags = it->second.flags;
+                return it->second.value.data();
+            },
+            &ctx, 0, features.data());
+    }
+
+    /** The state chunk's XML, through the state interface. */
+    std::string stateXml()
+    {
+        const auto store = saveState();
+        const auto it = store.find (kUri + ":StateString");
+        return it == store.end() ? std::string() : chunkXml (it->second.value.c_str());
+    }
+};
+
+/** The plug-in hands parameter changes to its audio path on its own timer. */
+void letTimerRun() { std::this_thread::sleep_for (std::chrono::milliseconds (80)); }
+
+std::vector<float> testSignal (size_t n, double freq, float level, double phase = 0.0)
+{
+    std::vector<float> s (n);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = level * (float) std::sin (2.0 * M_PI * freq * (double) i / kRate + phase);
+    return s;
+}
+
+//==============================================================================
+TEST (Lv2Description, BundleFoundWithItsFullUriAndName)
+{
+    auto& w = world();
+    ASSERT_NE (w.plugin, nullptr) << "no plug-in " << kUri << " under " << KV_LV2_DIR;
+    EXPECT_EQ (std::string (lilv_node_as_uri (lilv_plugin_get_uri (w.plugin))), kUri);
+    auto* name = lilv_plugin_get_name (w.plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "KVOR Divo");
+    lilv_node_free (name);
+    EXPECT_TRUE (lilv_plugin_verify (w.plugin));
+
+    auto* required = lilv_plugin_get_required_features (w.plugin);
+    std::vector<std::string> req;
+    LILV_FOREACH (nodes, i, required)
+        req.push_back (lilv_node_as_uri (lilv_nodes_get (required, i)));
+    lilv_nodes_free (required);
+    std::sort (req.begin(), req.end());
+    EXPECT_EQ (req, (std::vector<std::string> { LV2_BUF_SIZE__boundedBlockLength, LV2_OPTIONS__options, LV2_URID__map }));
+
+    auto* stateIface = w.uri (LV2_STATE__interface);
+    EXPECT_TRUE (lilv_plugin_has_extension_data (w.plugin, stateIface));
+    lilv_node_free (stateIface);
+}
+
+TEST (Lv2Description, Ports)
+{
+    auto& w = world();
+    ASSERT_NE (w.plugin, nullptr);
+    auto* audio = w.uri (LV2_CORE__AudioPort);
+    auto* control = w.uri (LV2_CORE__ControlPort);
+    auto* atom = w.uri (LV2_ATOM__AtomPort);
+    auto* input = w.uri (LV2_CORE__InputPort);
+    auto* output = w.uri (LV2_CORE__OutputPort);
+
+    int audioIn = 0, audioOut = 0;
+    std::map<std::string, std::string> others; // symbol -> "kind direction name"
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (w.plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (w.plugin, i);
+        const bool in = lilv_port_is_a (w.plugin, port, input);
+        EXPECT_NE (in, lilv_port_is_a (w.plugin, port, output));
+        auto* name = lilv_port_get_name (w.plugin, port);
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (w.plugin, port));
+        if (lilv_port_is_a (w.plugin, port, audio))
+            (in ? audioIn : audioOut)++;
+        else
+            others[symbol] = std::string (lilv_port_is_a (w.plugin, port, atom) ? "atom" : lilv_port_is_a (w.plugin, port, control) ? "control" : "?")
+                             + (in ? " in " : " out ") + lilv_node_as_string (name);
+        lilv_node_free (name);
+    }
+    EXPECT_EQ (audioIn, 2);
+    EXPECT_EQ (audioOut, 2);
+    EXPECT_EQ (others["in"], "atom in In");
+    EXPECT_EQ (others["out"], "atom out Out");
+    EXPECT_EQ (others.count ("latency"), 1u);
+    EXPECT_EQ (others["latency"].substr (0, 11), "control out");
+    EXPECT_EQ (others["freeWheeling"].substr (0, 10), "control in");
+    EXPECT_EQ (others["enabled"].substr (0, 10), "control in");
+    EXPECT_EQ (others.size(), 5u);
+
+    for (auto* n : { audio, control, atom, input, output })
+        lilv_node_free (n);
+}
+
+TEST (Lv2Description, TheParametersWithTheirRangesAndDefaults)
+{
+    auto& w = world();
+    ASSERT_NE (w.plugin, nullptr);
+    auto* writable = w.uri (LV2_PATCH__writable);
+    auto* labelNode = w.uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    auto* minNode = w.uri (LV2_CORE__minimum);
+    auto* maxNode = w.uri (LV2_CORE__maximum);
+    auto* defNode = w.uri (LV2_CORE__default);
+
+    auto* params = lilv_plugin_get_value (w.plugin, writable);
+    std::vector<std::string> found;
+    LILV_FOREACH (nodes, i, params)
+        found.push_back (lilv_node_as_uri (lilv_nodes_get (params, i)));
+    lilv_nodes_free (params);
+
+    const auto expected = expectedParams();
+    ASSERT_EQ (expected.size(), 111u);
+    ASSERT_EQ (found.size(), 111u);
+
+    // RDF keeps no order: the set through lilv, the order from the text below.
+    std::vector<std::string> expectedUris;
+    for (const auto& e : expected)
+        expectedUris.push_back (kUri + ":" + e.id);
+    auto sortedFound = found, sortedExpected = expectedUris;
+    std::sort (sortedFound.begin(), sortedFound.end());
+    std::sort (sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ (sortedFound, sortedExpected);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& e = expected[i];
+        const auto uri = kUri + ":" + e.id;
+
+        auto* subject = w.uri (uri.c_str());
+        const auto value = [&] (LilvNode* predicate) -> LilvNode* { return lilv_world_get (w.world, subject, predicate, nullptr); };
+        auto* label = value (labelNode);
+        auto* mn = value (minNode);
+        auto* mx = value (maxNode);
+        auto* def = value (defNode);
+        ASSERT_TRUE (label && mn && mx && def) << e.id;
+        EXPECT_EQ (std::string (lilv_node_as_string (label)), e.name) << e.id;
+        EXPECT_FLOAT_EQ (lilv_node_as_float (mn), e.min) << e.id;
+        EXPECT_FLOAT_EQ (lilv_node_as_float (mx), e.max) << e.id;
+        EXPECT_NEAR (lilv_node_as_float (def), e.def, 1e-3f * std::max (1.0f, std::abs (e.def))) << e.id;
+        for (auto* n : { label, mn, mx, def, subject })
+            lilv_node_free (n);
+    }
+
+    for (auto* n : { writable, labelNode, minNode, maxNode, defNode })
+        lilv_node_free (n);
+}
+
+TEST (Lv2Description, ParametersAreListedInHostOrder)
+{
+    // The order in which the description lists the plug-in's parameters is
+    // the order hosts show them in (and the index order inside the plug-in).
+    std::ifstream file (std::string (KV_LV2_BUNDLE_DIR) + "/dsp.ttl");
+    ASSERT_TRUE (file.good());
+    std::vector<std::string> writable, defined;
+    std::string line;
+    bool inList = false;
+    while (std::getline (file, line))
+    {
+        if (line.rfind ("plug:", 0) == 0 && line.find (' ') == std::string::npos && line.find ('_') == std::string::npos)
+            defined.push_back (line.substr (5));
+        if (line.find ("patch:writable") != std::string::npos)
+        {
+            inList = true;
+            continue;
+        }
+        if (inList)
+        {
+            const auto at = line.find ("plug:");
+            if (at == std::string::npos)
+            {
+                inList = false;
+                continue;
+            }
+            auto id = line.substr (at + 5);
+            id = id.substr (0, id.find_first_of (" ,;"));
+            writable.push_back (id);
+            if (line.find (';') != std::string::npos)
+                inList = false;
+        }
+    }
+    std::vector<std::string> ids;
+    for (const auto& e : expectedParams())
+        ids.push_back (e.id);
+    EXPECT_EQ (writable, ids);
+    defined.resize (std::min (defined.size(), ids.size()));
+    EXPECT_EQ (defined, ids);
+}
+
+//==============================================================================
+TEST (Lv2Instance, RefusesAHostWithoutTheRequiredFeatures)
+{
+    auto& w = world();
+    ASSERT_NE (w.plugin, nullptr);
+    const LV2_Feature* none[] = { nullptr };
+    auto* instance = lilv_plugin_instantiate (w.plugin, kRate, none);
+    EXPECT_EQ (instance, nullptr);
+    if (instance != nullptr)
+        lilv_instance_free (instance);
+}
+
+TEST (Lv2Instance, RunsAudioAndTakesParametersFromPatchSet)
+{
+    ASSERT_NE (world().plugin, nullptr);
+    Instance inst;
+    ASSERT_NE (inst.instance, nullptr);
+
+    const size_t n = 48000;
+    const auto left = testSignal (n, 110.0, 0.5f), right = testSignal (n, 220.0, 0.5f);
+    std::vector<float> outL, outR;
+    inst.render (left, right, outL, outR);
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (outL[i]) && std::isfinite (outR[i])) << i;
+        peak = std::max ({ peak, std::abs (outL[i]), std::abs (outR[i]) });
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LE (peak, 1.0011696f);
+    EXPECT_EQ (inst.latency, 0.0f);
+
+    // Plain values, as the plug-in's description declares them.
+    std::vector<std::pair<std::string, float>> sets { { "f1Cut", 812.5f }, { "f2Type", 5.0f }, { "route", 2.0f }, { "mix", 0.0f }, { "eu1Steps", 7.0f } };
+    for (int s = 1; s <= 12; ++s)
+        sets.emplace_back ("m" + std::to_string (s) + "Src", 0.0f); // nothing may modulate the mix
+    sets.emplace_back ("m2Amt", -0.25f);
+    inst.setParams (sets);
+    std::vector<float> blockL (64), blockR (64);
+    inst.run (left.data(), right.data(), 64, blockL.data(), blockR.data());
+
+    const auto xml = inst.stateXml();
+    ASSERT_FALSE (xml.empty());
+    EXPECT_NEAR (chunkParam (xml, "f1Cut"), 812.5, 0.01);
+    EXPECT_EQ (chunkParam (xml, "f2Type"), 5.0);
+    EXPECT_EQ (chunkParam (xml, "route"), 2.0);
+    EXPECT_EQ (chunkParam (xml, "mix"), 0.0);
+    EXPECT_EQ (chunkParam (xml, "eu1Steps"), 7.0);
+    EXPECT_NEAR (chunkParam (xml, "m2Amt"), -0.25, 1e-6);
+
+    // With mix at 0 the output becomes the input (below the limiter's knee).
+    letTimerRun();
+    inst.render (left, right, outL, outR);
+    double err = 0.0;
+    for (size_t i = n / 2; i < n; ++i)
+        err = std::max ({ err, (double) std::abs (outL[i] - left[i]), (double) std::abs (outR[i] - right[i]) });
+    EXPECT_LT (err, 1e-4);
+}
+
+TEST (Lv2Instance, StateRoundTripsIntoASecondInstance)
+{
+    ASSERT_NE (world().plugin, nullptr);
+    Instance first;
+    ASSERT_NE (first.instance, nullptr);
+    first.setParams ({ { "f1Cut", 432.0f }, { "f1Type", 4.0f }, { "dub", 0.5f }, { "grus", 0.3f }, { "m1Src", 1.0f }, { "m1Amt", 0.5f }, { "glid", 0.0f } });
+    std::vector<float> l (64, 0.0f), r (64, 0.0f), ol (64), orr (64);
+    first.run (l.data(), r.data(), 64, ol.data(), orr.data());
+
+    const auto saved = first.saveState();
+    const auto key = kUri + ":StateString";
+    ASSERT_EQ (saved.count (key), 1u);
+    EXPECT_EQ (saved.at (key).type, first.urid (LV2_ATOM__String));
+    EXPECT_TRUE ((saved.at (key).flags & LV2_STATE_IS_PORTABLE) != 0);
+
+    Instance second, third;
+    ASSERT_NE (second.instance, nullptr);
+    ASSERT_NE (third.instance, nullptr);
+    EXPECT_EQ (second.restoreState (saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ (third.restoreState (saved), LV2_STATE_SUCCESS);
+
+    const auto xmlFirst = first.stateXml(), xmlSecond = second.stateXml();
+    EXPECT_EQ (xmlSecond, xmlFirst);
+    EXPECT_NEAR (chunkParam (xmlSecond, "f1Cut"), 432.0, 0.01);
+    EXPECT_EQ (chunkAttribute (xmlSecond, "name"), chunkAttribute (xmlFirst, "name"));
+    EXPECT_EQ (chunkAttribute (xmlSecond, "index"), chunkAttribute (xmlFirst, "index"));
+    EXPECT_EQ (chunkAttribute (xmlSecond, "b"), chunkAttribute (xmlFirst, "b"));
+
+    // Two instances restored from the same state play the same.
+    const size_t n = 24000;
+    const auto inL = testSignal (n, 97.0, 0.6f), inR = testSignal (n, 131.0, 0.6f, 1.0);
+    std::vector<float> aL, aR, bL, bR;
+    second.render (inL, inR, aL, aR);
+    third.render (inL, inR, bL, bR);
+    EXPECT_EQ (aL, bL);
+    EXPECT_EQ (aR, bR);
+}
+
+TEST (Lv2Instance, GarbageStateIsIgnored)
+{
+    ASSERT_NE (world().plugin, nullptr);
+    Instance inst;
+    ASSERT_NE (inst.instance, nullptr);
+    const auto before = inst.stateXml();
+
+    std::map<std::string, Instance::Stored> bad;
+    const std::string junk = "12.garbage!!";
+    bad[kUri + ":StateString"] = { junk + std::string (1, '\0'), inst.urid (LV2_ATOM__String), LV2_STATE_IS_POD, junk.size() + 1 };
+    inst.restoreState (bad);
+    EXPECT_EQ (inst.stateXml(), before);
+}
+
+} // namespace
