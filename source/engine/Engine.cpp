@@ -4,6 +4,8 @@
 #include "Tables.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
  #include <xmmintrin.h>
@@ -25,7 +27,12 @@ namespace
 #endif
     };
 
-    inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+    inline float finiteOrZero (float v) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
+    }
 
     inline float log2Cutoff (float hz) noexcept
     {
@@ -34,6 +41,16 @@ namespace
         if (hz > 20000.0f)
             return 14.287712f;
         return std::log2 (hz);
+    }
+
+    inline float cachedLog2 (float& in, float& out, float hz) noexcept
+    {
+        if (hz != in)
+        {
+            in = hz;
+            out = log2Cutoff (hz);
+        }
+        return out;
     }
 
     inline void smooth (float& v, float target, float c, bool snap) noexcept
@@ -55,8 +72,9 @@ namespace
     {
         VoiceCoefs filter1, filter2;
         bool f1On, f2On;
-        int route, grusPos, grusType;
-        bool frys;
+        int grusType;
+        bool gritBefore, gritLoop, gritBetween, gritAfter; // grit places that shape this chunk
+        bool frys, fbOn;
         float fb, grit, dub, vol, pan, width, mix, out;
         float echoDelay;
         bool bassOn;
@@ -67,9 +85,8 @@ namespace
     inline float readEcho (const float* line, int len, int pos, float delay) noexcept
     {
         const float p = (float) pos - delay;
-        const float fl = std::floor (p);
-        int i = (int) fl;
-        const float f = p - fl;
+        int i = floorToInt (p);
+        const float f = p - (float) i;
         if (i < 0)
             i += len;
         int j = i + 1;
@@ -78,119 +95,141 @@ namespace
         return (1.0f - f) * line[i] + f * line[j];
     }
 
-    void renderChunk (Engine& e, const ChunkControls& k, const float* inL, const float* inR,
-                      float* outL, float* outR, int n) noexcept
+    /** One channel of one sample, from the input to the channel result. */
+    template <int Route, int C>
+    inline float channelStep (Engine& e, ChannelState& st, const ChunkControls& k, float x, float* __restrict line, int len, int pos) noexcept
     {
+        Filter& v1 = e.voices[2 * C];
+        Filter& v2 = e.voices[2 * C + 1];
+
+        float low = 0.0f;
+        if (k.bassOn)
+        {
+            float high;
+            crossoverSplit (st.bassXover, k.bass, x, low, high);
+            x = high;
+        }
+
+        if (k.gritBefore)
+            x = grusShape (k.grusType, x, k.grit);
+
+        const float ev = readEcho (line, len, pos, k.echoDelay);
+
+        float q = st.dcOut * k.fb * 1.25f;
+        if (k.gritLoop)
+            q = grusShape (k.grusType, q, k.grit);
+        if (k.fbOn)
+            q = softSat (q); // with no feedback q is a zero, which softSat keeps as it is
+
+        const float u = k.frys ? x + q : x + q + ev * k.dub;
+
+        float y;
+        if constexpr (Route == 1)
+        {
+            const float a = k.f1On ? v1.tick (k.filter1, u) : u;
+            const float b = k.f2On ? v2.tick (k.filter2, u) : u;
+            y = 0.7f * (a + b);
+        }
+        else if constexpr (Route == 2)
+        {
+            if constexpr (C == 0)
+                y = k.f1On ? v1.tick (k.filter1, u) : u;
+            else
+                y = k.f2On ? v2.tick (k.filter2, u) : u;
+        }
+        else if constexpr (Route == 3)
+        {
+            float lo, hi;
+            crossoverSplit (st.splitXover, k.split, u, lo, hi);
+            const float a = k.f1On ? v1.tick (k.filter1, lo) : lo;
+            const float b = k.f2On ? v2.tick (k.filter2, hi) : hi;
+            y = a + b;
+        }
+        else
+        {
+            y = k.f1On ? v1.tick (k.filter1, u) : u;
+            if (k.gritBetween)
+                y = grusShape (k.grusType, y, 0.6f * k.grit);
+            y = k.f2On ? v2.tick (k.filter2, y) : y;
+        }
+
+        const float d = (y - st.dcPrev) + 0.995f * st.dcOut;
+        st.dcPrev = y;
+        st.dcOut = d;
+
+        float o;
+        if (! k.frys)
+        {
+            st.toneLp = d + k.toneA * (st.toneLp - d);
+            st.echoLow += k.lowB * (st.toneLp - st.echoLow);
+            line[pos] = softSat (st.toneLp - st.echoLow);
+            o = d;
+        }
+        else
+        {
+            st.toneLp = ev + k.toneA * (st.toneLp - ev);
+            st.echoLow += k.lowB * (st.toneLp - st.echoLow);
+            line[pos] = ev;
+            o = d + 0.8f * ev;
+        }
+
+        if (k.gritAfter)
+            o = grusShape (k.grusType, o, k.grit);
+
+        return o * k.vol + low;
+    }
+
+    template <int Route>
+    void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
+    {
+        const ChunkControls k = controls; // a local copy: no store in the loop can touch it
         const int len = (int) e.echoLine[0].size();
-        float* lines[2] = { e.echoLine[0].data(), e.echoLine[1].data() };
+        float* __restrict const line0 = e.echoLine[0].data();
+        float* __restrict const line1 = e.echoLine[1].data();
+        Detector det = e.src.det; // states kept in locals over the chunk
+        ChannelState st0 = e.ch[0], st1 = e.ch[1];
+        int pos = e.echoPos;
 
         for (int i = 0; i < n; ++i)
         {
-            const float in[2] = { finiteOrZero (inL[i]), finiteOrZero (inR[i]) };
-            sourcesSample (e.src, 0.5f * (in[0] + in[1]));
+            const float inL = finiteOrZero (left[i]);
+            const float inR = finiteOrZero (right[i]);
+            sourcesSample (det, 0.5f * (inL + inR));
 
-            float r[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                ChannelState& st = e.ch[c];
-                Filter& v1 = e.voices[2 * c];
-                Filter& v2 = e.voices[2 * c + 1];
-                float x = in[c];
+            const float r0 = channelStep<Route, 0> (e, st0, k, inL, line0, len, pos);
+            const float r1 = channelStep<Route, 1> (e, st1, k, inR, line1, len, pos);
 
-                float low = 0.0f;
-                if (k.bassOn)
-                {
-                    float high;
-                    crossoverSplit (st.bassXover, k.bass, x, low, high);
-                    x = high;
-                }
+            if (++pos >= len)
+                pos = 0;
 
-                if (k.grusPos == 0)
-                    x = grusShape (k.grusType, x, k.grit);
-
-                const float ev = readEcho (lines[c], len, e.echoPos, k.echoDelay);
-
-                float q = st.dcOut * k.fb * 1.25f;
-                if (k.grusPos == 1)
-                    q = grusShape (k.grusType, q, k.grit);
-                q = softSat (q);
-
-                const float u = k.frys ? x + q : x + q + ev * k.dub;
-
-                float y;
-                switch (k.route)
-                {
-                    case 1:
-                    {
-                        const float a = k.f1On ? v1.tick (k.filter1, u) : u;
-                        const float b = k.f2On ? v2.tick (k.filter2, u) : u;
-                        y = 0.7f * (a + b);
-                        break;
-                    }
-                    case 2:
-                        if (c == 0)
-                            y = k.f1On ? v1.tick (k.filter1, u) : u;
-                        else
-                            y = k.f2On ? v2.tick (k.filter2, u) : u;
-                        break;
-                    case 3:
-                    {
-                        float lo, hi;
-                        crossoverSplit (st.splitXover, k.split, u, lo, hi);
-                        const float a = k.f1On ? v1.tick (k.filter1, lo) : lo;
-                        const float b = k.f2On ? v2.tick (k.filter2, hi) : hi;
-                        y = a + b;
-                        break;
-                    }
-                    default:
-                        y = k.f1On ? v1.tick (k.filter1, u) : u;
-                        if (k.grusPos == 1)
-                            y = grusShape (k.grusType, y, 0.6f * k.grit);
-                        y = k.f2On ? v2.tick (k.filter2, y) : y;
-                        break;
-                }
-
-                const float d = (y - st.dcPrev) + 0.995f * st.dcOut;
-                st.dcPrev = y;
-                st.dcOut = d;
-
-                float o;
-                if (! k.frys)
-                {
-                    st.toneLp = d + k.toneA * (st.toneLp - d);
-                    st.echoLow += k.lowB * (st.toneLp - st.echoLow);
-                    lines[c][e.echoPos] = softSat (st.toneLp - st.echoLow);
-                    o = d;
-                }
-                else
-                {
-                    st.toneLp = ev + k.toneA * (st.toneLp - ev);
-                    st.echoLow += k.lowB * (st.toneLp - st.echoLow);
-                    lines[c][e.echoPos] = ev;
-                    o = d + 0.8f * ev;
-                }
-
-                if (k.grusPos == 2)
-                    o = grusShape (k.grusType, o, k.grit);
-
-                r[c] = o * k.vol + low;
-            }
-
-            if (++e.echoPos >= len)
-                e.echoPos = 0;
-
-            const float M = 0.5f * (r[0] + r[1]);
-            const float S = 0.5f * (r[0] - r[1]) * k.width;
-            float left = M + S;
-            float right = M - S;
+            const float M = 0.5f * (r0 + r1);
+            const float S = 0.5f * (r0 - r1) * k.width;
+            float l = M + S;
+            float r = M - S;
             if (k.pan > 0.0f)
-                left *= 1.0f - k.pan;
+                l *= 1.0f - k.pan;
             else
-                right *= 1.0f + k.pan;
+                r *= 1.0f + k.pan;
 
-            outL[i] = limitOutput (in[0] + k.mix * (k.out * left - in[0]));
-            outR[i] = limitOutput (in[1] + k.mix * (k.out * right - in[1]));
+            left[i] = limitOutput (inL + k.mix * (k.out * l - inL));
+            right[i] = limitOutput (inR + k.mix * (k.out * r - inR));
         }
+        e.src.det = det;
+        e.ch[0] = st0;
+        e.ch[1] = st1;
+        e.echoPos = pos;
+    }
+
+    /** Voice coefficients, worked out again only when a control moved. */
+    inline const VoiceCoefs& cachedVoice (VoiceCache& c, int type, float cut, float res, float morph, float sr) noexcept
+    {
+        if (! (c.valid && c.type == type && c.cut == cut && c.res == res && c.morph == morph && c.sr == sr))
+        {
+            c.coefs = voiceCoefs (type, cut, res, morph, sr);
+            c.valid = true;
+            c.type = type; c.cut = cut; c.res = res; c.morph = morph; c.sr = sr;
+        }
+        return c.coefs;
     }
 } // namespace
 
@@ -215,6 +254,7 @@ void prepare (Engine& e, double sampleRate)
 
     e.snapControls = true;
     resetSources (e.src);
+    e.cache = ChunkCache{};
 }
 
 double startBlock (Engine& e, const Transport& t, int numSamples)
@@ -254,14 +294,26 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
     ChunkControls k;
     k.f1On = p.f[0].on;
     k.f2On = p.f[1].on;
-    k.route = (p.route >= 1 && p.route <= 3) ? p.route : 0;
-    k.grusPos = p.grusPos;
+    const int route = (p.route >= 1 && p.route <= 3) ? p.route : 0;
     k.grusType = p.grusType;
     k.frys = p.frys;
     k.out = p.out;
     k.toneA = std::exp (-kTwoPi * (900.0f + 9000.0f * p.dubTone) / sr);
     k.lowB = 1.0f - std::exp (-kTwoPi * 180.0f / sr);
     const float dubBeats = kDubBeats[clampTo (p.dubTime, 0, 5)];
+    const float c16 = 1.0f - std::exp (-16.0f / (0.004f * sr));
+    const float ce16 = 1.0f - std::exp (-16.0f / (0.08f * sr));
+
+    // Without a working slot the targets are the same for every chunk of the block.
+    bool anyModulation = false;
+    for (const auto& m : p.mod)
+        anyModulation = anyModulation || (m.amt != 0.0f && m.src >= 0 && m.src < numSources && m.dst >= 0 && m.dst < numTargets);
+    Targets t;
+    if (! anyModulation)
+    {
+        const float none[numTargets] = {};
+        t = matrixTargets (p, none);
+    }
 
     for (int s = 0; s < numSamples; s += 16)
     {
@@ -270,15 +322,18 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
 
         sourcesChunk (e.src, p, ppqChunk, n, bpmF, sr, e.sources);
 
-        float offsets[numTargets];
-        matrixOffsets (p, e.sources, offsets);
-        const Targets t = matrixTargets (p, offsets);
+        if (anyModulation)
+        {
+            float offsets[numTargets];
+            matrixOffsets (p, e.sources, offsets);
+            t = matrixTargets (p, offsets);
+        }
 
         auto& sm = e.smoothed;
         const bool snap = e.snapControls;
-        const float c = 1.0f - std::exp (-(float) n / (0.004f * sr));
-        smooth (sm.cut1, log2Cutoff (t.cut1), c, snap);
-        smooth (sm.cut2, log2Cutoff (t.cut2), c, snap);
+        const float c = n == 16 ? c16 : 1.0f - std::exp (-(float) n / (0.004f * sr));
+        smooth (sm.cut1, cachedLog2 (e.cache.log2In[0], e.cache.log2Out[0], t.cut1), c, snap);
+        smooth (sm.cut2, cachedLog2 (e.cache.log2In[1], e.cache.log2Out[1], t.cut2), c, snap);
         smooth (sm.res1, t.res1, c, snap);
         smooth (sm.res2, t.res2, c, snap);
         smooth (sm.morph1, t.morph1, c, snap);
@@ -293,30 +348,49 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
 
         float D = dubBeats * 60.0f / echoBpm * sr;
         D = D < 16.0f ? 16.0f : std::min (D, lineLen - 8.0f);
-        const float ce = 1.0f - std::exp (-(float) n / (0.08f * sr));
+        const float ce = n == 16 ? ce16 : 1.0f - std::exp (-(float) n / (0.08f * sr));
         smooth (sm.echoDelay, D, ce, snap);
         e.snapControls = false;
 
-        const float cut1Hz = std::exp2 (sm.cut1);
-        const float cut2Hz = std::exp2 (sm.cut2);
+        auto& cache = e.cache;
+        if (sm.cut1 != cache.cut1Log)
+        {
+            cache.cut1Log = sm.cut1;
+            cache.cut1Hz = std::exp2 (sm.cut1);
+        }
+        if (sm.cut2 != cache.cut2Log)
+        {
+            cache.cut2Log = sm.cut2;
+            cache.cut2Hz = std::exp2 (sm.cut2);
+        }
+        const float cut1Hz = cache.cut1Hz;
+        const float cut2Hz = cache.cut2Hz;
         e.cutHz[0] = cut1Hz;
         e.cutHz[1] = cut2Hz;
 
         e.bassG = p.basLas > 0.0f ? std::tan (kPi * clampTo (p.basLas, 20.0f, 400.0f) / sr) : 0.0f;
-        e.splitG = std::tan (kPi * clampTo (p.splitHz, 60.0f, 8000.0f) / sr);
         k.bassOn = e.bassG > 0.0f;
         if (k.bassOn)
             k.bass = svfGains (e.bassG, kSqrt2);
-        if (k.route == 3)
+        if (route == 3)
+        {
+            e.splitG = std::tan (kPi * clampTo (p.splitHz, 60.0f, 8000.0f) / sr);
             k.split = svfGains (e.splitG, kSqrt2);
+        }
 
         if (k.f1On)
-            k.filter1 = voiceCoefs (p.f[0].type, cut1Hz, sm.res1, sm.morph1, sr);
+            k.filter1 = cachedVoice (cache.voice[0], p.f[0].type, cut1Hz, sm.res1, sm.morph1, sr);
         if (k.f2On)
-            k.filter2 = voiceCoefs (p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
+            k.filter2 = cachedVoice (cache.voice[1], p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
 
         k.fb = sm.fb;
         k.grit = sm.grit;
+        const bool gritOn = sm.grit > 0.0001f;
+        k.fbOn = sm.fb != 0.0f || (p.grusPos == 1 && gritOn);
+        k.gritBefore = p.grusPos == 0 && gritOn;
+        k.gritLoop = p.grusPos == 1 && gritOn;
+        k.gritBetween = p.grusPos == 1 && 0.6f * sm.grit > 0.0001f;
+        k.gritAfter = p.grusPos == 2 && gritOn;
         k.dub = sm.dub;
         k.vol = sm.vol;
         k.pan = sm.pan;
@@ -324,7 +398,13 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         k.mix = sm.mix;
         k.echoDelay = sm.echoDelay;
 
-        renderChunk (e, k, left + s, right + s, left + s, right + s, n);
+        switch (route)
+        {
+            case 1:  renderChunk<1> (e, k, left + s, right + s, n); break;
+            case 2:  renderChunk<2> (e, k, left + s, right + s, n); break;
+            case 3:  renderChunk<3> (e, k, left + s, right + s, n); break;
+            default: renderChunk<0> (e, k, left + s, right + s, n); break;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Crossover.h"
 #include "Filter.h"
 #include "Sources.h"
+#include <cmath>
 #include <vector>
 
 namespace kv
@@ -38,6 +39,22 @@ struct ChannelState
     Crossover bassXover, splitXover;
 };
 
+/** Per-chunk values kept while their inputs stay the same (NaN keys: nothing kept yet). */
+struct VoiceCache
+{
+    bool valid = false;
+    int type = 0;
+    float cut = 0.0f, res = 0.0f, morph = 0.0f, sr = 0.0f;
+    VoiceCoefs coefs;
+};
+
+struct ChunkCache
+{
+    float log2In[2] = { NAN, NAN }, log2Out[2] = {};
+    float cut1Log = NAN, cut1Hz = 0.0f, cut2Log = NAN, cut2Hz = 0.0f;
+    VoiceCache voice[2];
+};
+
 struct Engine
 {
     double sampleRate = 48000.0;
@@ -60,6 +77,7 @@ struct Engine
     bool snapControls = true;
 
     SourceState src;
+    ChunkCache cache;
 };
 
 /** Allocates the echo lines for this rate and clears every state (not the LFO phases or the clock). */

@@ -21,14 +21,6 @@ namespace
         return cutoffHz < 20.0f ? 20.0f : std::min (cutoffHz, 0.45f * sampleRate);
     }
 
-    inline float onePole (float& s, float x, float G) noexcept
-    {
-        const float v = (x - s) * G;
-        const float y = s + v;
-        s = y + v;
-        return y;
-    }
-
     inline float poleCoef (float gamma) noexcept { return gamma / (1.0f + gamma); }
 
     inline float combDelay (float fc, float sampleRate) noexcept
@@ -90,20 +82,20 @@ float Filter::tick (int type, float input, float cutoffHz, float resonance, floa
             const float k = 4.0f * resonance;
             const float u = softSat (input - k * stage[3]);
             const float G = poleCoef (g);
-            const float y1 = onePole (stage[0], u, G);
-            const float y2 = onePole (stage[1], y1, G);
-            const float y3 = onePole (stage[2], y2, G);
-            const float y4 = onePole (stage[3], y3, G);
+            const float y1 = voiceOnePole (stage[0], u, G);
+            const float y2 = voiceOnePole (stage[1], y1, G);
+            const float y3 = voiceOnePole (stage[2], y2, G);
+            const float y4 = voiceOnePole (stage[3], y3, G);
             return (y4 + morph * (y2 - y4)) * (1.0f + 0.5f * k);
         }
         case 1: // Diod
         {
             fbTrack = fbTrack + (0.002f + 0.03f * morph) * (stage[3] - fbTrack);
             const float u = softSat (1.3f * (input - (3.6f * resonance) * (stage[3] - fbTrack)));
-            const float y1 = onePole (stage[0], u, poleCoef (g));
-            const float y2 = onePole (stage[1], y1, poleCoef (0.98f * g));
-            const float y3 = onePole (stage[2], y2, poleCoef (0.9f * g));
-            const float y4 = onePole (stage[3], y3, poleCoef (0.82f * g));
+            const float y1 = voiceOnePole (stage[0], u, poleCoef (g));
+            const float y2 = voiceOnePole (stage[1], y1, poleCoef (0.98f * g));
+            const float y3 = voiceOnePole (stage[2], y2, poleCoef (0.9f * g));
+            const float y4 = voiceOnePole (stage[3], y3, poleCoef (0.82f * g));
             return y4 * (1.0f + 0.35f * (3.6f * resonance));
         }
         case 2: // Skrik
@@ -229,88 +221,6 @@ VoiceCoefs voiceCoefs (int type, float cutoffHz, float resonance, float morph, f
             break;
     }
     return c;
-}
-
-// The chain's voice: same arithmetic as above, with the chunk's coefficients.
-float Filter::tick (const VoiceCoefs& c, float input) noexcept
-{
-    switch (c.type)
-    {
-        case 0:
-        {
-            const float u = softSat (input - c.k * stage[3]);
-            const float G = c.G[0];
-            const float y1 = onePole (stage[0], u, G);
-            const float y2 = onePole (stage[1], y1, G);
-            const float y3 = onePole (stage[2], y2, G);
-            const float y4 = onePole (stage[3], y3, G);
-            return (y4 + c.morph * (y2 - y4)) * c.gain;
-        }
-        case 1:
-        {
-            fbTrack = fbTrack + c.track * (stage[3] - fbTrack);
-            const float u = softSat (1.3f * (input - c.k * (stage[3] - fbTrack)));
-            const float y1 = onePole (stage[0], u, c.G[0]);
-            const float y2 = onePole (stage[1], y1, c.G[1]);
-            const float y3 = onePole (stage[2], y2, c.G[2]);
-            const float y4 = onePole (stage[3], y3, c.G[3]);
-            return y4 * c.gain;
-        }
-        case 2:
-        {
-            float band, low;
-            svfStep (c.svf, stage[0], stage[1], input, band, low);
-            stage[1] = 2.0f * low - stage[1];
-            stage[0] = 2.0f * softSat (band) - stage[0];
-            return softSat (1.2f * (low + c.morph * (band - low)));
-        }
-        case 3:
-        {
-            float band, low;
-            svfStep (c.svf, stage[0], stage[1], input, band, low);
-            stage[1] = 2.0f * low - stage[1];
-            stage[0] = 2.0f * band - stage[0];
-            const float high = input - c.svf.k * band - low;
-            const float notch = low + high;
-            if (c.morph < 0.5f)
-                return low + 2.0f * c.morph * (notch - low);
-            return notch + 2.0f * (c.morph - 0.5f) * (high - notch);
-        }
-        case 4:
-        {
-            const float p = (float) combPos - c.combD;
-            const float fl = std::floor (p);
-            const int i = (int) fl;
-            const float f = p - fl;
-            float r = combBuf[i & 4095] * (1.0f - f) + combBuf[(i + 1) & 4095] * f;
-            if (c.morph >= 0.5f)
-                r = -r;
-            combBuf[combPos] = softSat (input + c.combFb * r);
-            combPos = (combPos + 1) & 4095;
-            return 0.6f * (input + r);
-        }
-        case 5:
-        {
-            float b0, b1, b2;
-            svfTick (c.form[0], formant[0][0], formant[0][1], input, b0);
-            svfTick (c.form[1], formant[1][0], formant[1][1], input, b1);
-            svfTick (c.form[2], formant[2][0], formant[2][1], input, b2);
-            const float k = c.k;
-            return 1.8f * (k * b0 + 0.6f * k * b1 + 0.35f * k * b2);
-        }
-        case 6:
-        {
-            ringPhase = ringPhase + c.ringInc;
-            if (ringPhase >= 1.0f)
-                ringPhase -= 1.0f;
-            const float s = std::sin (kTwoPi * ringPhase);
-            const float y = input + c.morph * (s * input - input);
-            ringLp = y + c.ringA * (ringLp - y);
-            return ringLp;
-        }
-        default:
-            return input;
-    }
 }
 
 } // namespace kv

@@ -15,11 +15,17 @@ void matrixOffsets (const Patch& p, const float sources[numSources], float offse
             offsets[m.dst] += m.amt * sources[m.src] * p.djup;
 }
 
+namespace
+{
+    /** 2^x, skipping the library for the common unmodulated case (2^0 is exactly 1). */
+    inline float octaves (float x) noexcept { return x == 0.0f ? 1.0f : std::exp2 (x); }
+}
+
 Targets matrixTargets (const Patch& p, const float o[numTargets]) noexcept
 {
     Targets t;
-    t.cut1 = clampTo (p.f[0].cut * std::exp2 (5.0f * (o[dstCut1] + o[dstCutBoth])), 20.0f, 20000.0f);
-    t.cut2 = clampTo (p.f[1].cut * std::exp2 (5.0f * (o[dstCut2] + o[dstCutBoth])), 20.0f, 20000.0f);
+    t.cut1 = clampTo (p.f[0].cut * octaves (5.0f * (o[dstCut1] + o[dstCutBoth])), 20.0f, 20000.0f);
+    t.cut2 = clampTo (p.f[1].cut * octaves (5.0f * (o[dstCut2] + o[dstCutBoth])), 20.0f, 20000.0f);
     t.res1 = clampTo (p.f[0].res + o[dstRes1], 0.0f, 1.0f);
     t.res2 = clampTo (p.f[1].res + o[dstRes2], 0.0f, 1.0f);
     t.morph1 = clampTo (p.f[0].morph + o[dstMorph1], 0.0f, 1.0f);

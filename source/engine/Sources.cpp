@@ -58,63 +58,98 @@ float lfoShape (int k, int shape, double ph) noexcept
     }
 }
 
+namespace
+{
+    /** The most recent hit at or before step K, searching at most 64 steps back. */
+    bool findHit (int g, const EuSet& eu, float magi, int64_t K, int spb, int64_t& hitStep) noexcept
+    {
+        const int64_t stepsPerBar = 4 * spb;
+        const int64_t steps = eu.steps;
+
+        int64_t lastBar = INT64_MIN;
+        int64_t hits = 0, rot = 0;
+
+        for (int64_t k = K; k > K - 64; --k)
+        {
+            const int64_t bar = floorDiv (k, stepsPerBar);
+            if (bar != lastBar)
+            {
+                lastBar = bar;
+                hits = eu.hits;
+                rot = eu.rot;
+                if (bar >= 0 && magi > 0.0f)
+                {
+                    const uint32_t u = spread ((uint32_t) bar);
+                    const float draw = (float) (hashMix (u ^ kSeedA[g]) & 0xFFFFu) / 65535.0f;
+                    if (draw < magi)
+                    {
+                        rot = eu.rot + (int64_t) (hashMix (u ^ kSeedR[g]) % 5u);
+                        hits = eu.hits - 1 + (int64_t) (hashMix (u ^ kSeedH[g]) % 3u);
+                    }
+                }
+                if (hits >= 0 && steps > 0)
+                    hits = std::min (hits, steps);
+            }
+
+            if (hits > 0 && steps > 0)
+            {
+                const int64_t pos = positiveMod (k - rot, steps);
+                if ((pos * hits) % steps < hits)
+                {
+                    hitStep = k;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    float rhythmEnvelope (const EuSet& eu, double t, int64_t hitStep, int spb, double bpm) noexcept
+    {
+        const double elapsed = (t - (double) hitStep) / spb * 60.0 / bpm;
+        const double decay = std::max ((double) eu.decay, 0.01);
+        return (float) std::exp (-elapsed / decay);
+    }
+
+    /** rhythmValue, with the search kept while the step and the pattern stay the same. */
+    float rhythmCached (RhythmCache& c, int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept
+    {
+        if (! eu.on || ppq < 0.0)
+            return 0.0f;
+
+        const int spb = kEuRate[clampTo (eu.rate, 0, 4)];
+        const double t = ppq * spb;
+        const auto K = (int64_t) std::floor (t);
+
+        if (! (c.K == K && c.spb == spb && c.steps == eu.steps && c.hits == eu.hits && c.rot == eu.rot && c.magi == magi))
+        {
+            c.K = K; c.spb = spb; c.steps = eu.steps; c.hits = eu.hits; c.rot = eu.rot; c.magi = magi;
+            c.found = findHit (g, eu, magi, K, spb, c.hitStep);
+        }
+        return c.found ? rhythmEnvelope (eu, t, c.hitStep, spb, bpm) : 0.0f;
+    }
+} // namespace
+
 float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept
 {
     if (! eu.on || ppq < 0.0)
         return 0.0f;
 
     const int spb = kEuRate[clampTo (eu.rate, 0, 4)];
-    const int64_t stepsPerBar = 4 * spb;
     const double t = ppq * spb;
     const auto K = (int64_t) std::floor (t);
-    const int64_t steps = eu.steps;
-
-    int64_t lastBar = INT64_MIN;
-    int64_t hits = 0, rot = 0;
-
-    for (int64_t k = K; k > K - 64; --k)
-    {
-        const int64_t bar = floorDiv (k, stepsPerBar);
-        if (bar != lastBar)
-        {
-            lastBar = bar;
-            hits = eu.hits;
-            rot = eu.rot;
-            if (bar >= 0 && magi > 0.0f)
-            {
-                const uint32_t u = spread ((uint32_t) bar);
-                const float draw = (float) (hashMix (u ^ kSeedA[g]) & 0xFFFFu) / 65535.0f;
-                if (draw < magi)
-                {
-                    rot = eu.rot + (int64_t) (hashMix (u ^ kSeedR[g]) % 5u);
-                    hits = eu.hits - 1 + (int64_t) (hashMix (u ^ kSeedH[g]) % 3u);
-                }
-            }
-            if (hits >= 0 && steps > 0)
-                hits = std::min (hits, steps);
-        }
-
-        if (hits > 0 && steps > 0)
-        {
-            const int64_t pos = positiveMod (k - rot, steps);
-            if ((pos * hits) % steps < hits)
-            {
-                const double elapsed = (t - (double) k) / spb * 60.0 / bpm;
-                const double decay = std::max ((double) eu.decay, 0.01);
-                return (float) std::exp (-elapsed / decay);
-            }
-        }
-    }
-    return 0.0f;
+    int64_t hitStep;
+    return findHit (g, eu, magi, K, spb, hitStep) ? rhythmEnvelope (eu, t, hitStep, spb, bpm) : 0.0f;
 }
 
 void resetSources (SourceState& s) noexcept
 {
-    s.kickLp1 = s.kickLp2 = s.kickPeak = s.kickAvg = 0.0f;
-    s.kickPeakRef = 0.0f;
-    s.kickEnv = 0.0f;
-    s.sinceKick = 1.0e9f;
-    s.followEnv = 0.0f;
+    Detector& d = s.det;
+    d.kickLp1 = d.kickLp2 = d.kickPeak = d.kickAvg = 0.0f;
+    d.kickPeakRef = 0.0f;
+    d.kickEnv = 0.0f;
+    d.sinceKick = 1.0e9f;
+    d.followEnv = 0.0f;
     s.stepValue = 0.0f;
 }
 
@@ -140,28 +175,51 @@ void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float
     // The rhythm decay runs in seconds, so it needs a tempo; use the echo's floor.
     const double rhythmBpm = (double) std::max (bpm, 40.0f);
     for (int g = 0; g < 3; ++g)
-        out[srcRytm1 + g] = rhythmValue (g, p.eu[g], p.magi, ppqChunk, rhythmBpm);
+        out[srcRytm1 + g] = rhythmCached (s.rhythm[g], g, p.eu[g], p.magi, ppqChunk, rhythmBpm);
 
-    out[srcKick] = s.kickEnv;
-    out[srcFoljare] = std::min (4.0f * s.followEnv, 1.0f);
+    out[srcKick] = s.det.kickEnv;
+    out[srcFoljare] = std::min (4.0f * s.det.followEnv, 1.0f);
 
     int spb;
     const int64_t stepCount = stepClock (p, ppqChunk, spb);
     const int len = clampTo (p.stegLen, 1, 16);
     const float target = p.steg[positiveMod (stepCount, len)];
-    const float coef = std::exp (-(float) n / ((0.001f + 0.12f * p.stegGlide) * sampleRate));
-    s.stepValue += (1.0f - coef) * (target - s.stepValue);
+    if (n != s.keyGlideN || p.stegGlide != s.keyGlide || sampleRate != s.keyGlideRate)
+    {
+        s.keyGlideN = n;
+        s.keyGlide = p.stegGlide;
+        s.keyGlideRate = sampleRate;
+        s.glideCoef = std::exp (-(float) n / ((0.001f + 0.12f * p.stegGlide) * sampleRate));
+    }
+    s.stepValue += (1.0f - s.glideCoef) * (target - s.stepValue);
     out[srcSteg] = s.stepValue;
 
     out[srcSlump] = rnd ((uint32_t) stepCount, kSeedRandom);
 
     // coefficients for the per-sample detector and follower
-    s.kickLpCoef = 1.0f - std::exp (-kTwoPi * 120.0f / sampleRate);
-    s.kickRefCoef = std::exp (-1.0f / (0.005f * sampleRate));
-    s.kickCoef = std::exp (-1.0f / (std::max (p.kickDecay, 0.02f) * sampleRate));
-    s.kickGap = 0.09f * sampleRate;
-    s.followAtt = std::exp (-1.0f / (std::max (p.folAtt, 0.0005f) * sampleRate));
-    s.followRel = std::exp (-1.0f / (std::max (p.folRel, 0.005f) * sampleRate));
+    if (sampleRate != s.keyRate)
+    {
+        s.keyRate = sampleRate;
+        s.keyKick = s.keyAtt = s.keyRel = -1.0f;
+        s.det.kickLpCoef = 1.0f - std::exp (-kTwoPi * 120.0f / sampleRate);
+        s.det.kickRefCoef = std::exp (-1.0f / (0.005f * sampleRate));
+        s.det.kickGap = 0.09f * sampleRate;
+    }
+    if (p.kickDecay != s.keyKick)
+    {
+        s.keyKick = p.kickDecay;
+        s.det.kickCoef = std::exp (-1.0f / (std::max (p.kickDecay, 0.02f) * sampleRate));
+    }
+    if (p.folAtt != s.keyAtt)
+    {
+        s.keyAtt = p.folAtt;
+        s.det.followAtt = std::exp (-1.0f / (std::max (p.folAtt, 0.0005f) * sampleRate));
+    }
+    if (p.folRel != s.keyRel)
+    {
+        s.keyRel = p.folRel;
+        s.det.followRel = std::exp (-1.0f / (std::max (p.folRel, 0.005f) * sampleRate));
+    }
 }
 
 } // namespace kv

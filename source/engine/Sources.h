@@ -5,6 +5,7 @@
 
 #include "../model/Patch.h"
 #include <cstdint>
+#include <climits>
 
 namespace kv
 {
@@ -15,21 +16,40 @@ enum SourceIndex
     srcLfo1, srcLfo2, srcRytm1, srcRytm2, srcRytm3, srcKick, srcFoljare, srcSteg, srcSlump, numSources
 };
 
-struct SourceState
+/** The last hit search of one rhythm generator and what it depended on. */
+struct RhythmCache
 {
-    double lfoPhase[2] = {}; // free-running phases in cycles
+    int64_t K = INT64_MIN;
+    int spb = 0, steps = 0, hits = 0, rot = 0;
+    float magi = -1.0f;
+    bool found = false;
+    int64_t hitStep = 0;
+};
 
-    // kick detector
+/** The per-sample part: kick detector and follower, with their coefficients. */
+struct Detector
+{
     float kickLp1 = 0.0f, kickLp2 = 0.0f, kickPeak = 0.0f, kickAvg = 0.0f;
     float kickPeakRef = 0.0f, kickEnv = 0.0f, sinceKick = 1.0e9f;
-
     float followEnv = 0.0f;
-    float stepValue = 0.0f;
 
-    // per-chunk coefficients of the per-sample part
+    // worked out per chunk
     float kickLpCoef = 0.0f, kickRefCoef = 0.0f, kickCoef = 0.0f;
     float followAtt = 0.0f, followRel = 0.0f;
     float kickGap = 0.0f; // samples that must pass between detections
+};
+
+struct SourceState
+{
+    double lfoPhase[2] = {}; // free-running phases in cycles
+    Detector det;
+    float stepValue = 0.0f;
+
+    // inputs of the coefficients and of the step glide, to skip unchanged work
+    float keyRate = -1.0f, keyKick = -1.0f, keyAtt = -1.0f, keyRel = -1.0f;
+    float keyGlide = -1.0f, keyGlideRate = -1.0f, glideCoef = 0.0f;
+    int keyGlideN = -1;
+    RhythmCache rhythm[3];
 };
 
 /** The mixing function of every random decision. */
@@ -64,7 +84,7 @@ void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float
                    float sampleRate, float out[numSources]) noexcept;
 
 /** Once per sample on the mono input m. */
-inline void sourcesSample (SourceState& s, float m) noexcept
+inline void sourcesSample (Detector& s, float m) noexcept
 {
     s.kickLp1 += s.kickLpCoef * (m - s.kickLp1);
     s.kickLp2 += s.kickLpCoef * (s.kickLp1 - s.kickLp2);

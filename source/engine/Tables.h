@@ -20,7 +20,9 @@ inline constexpr float kTwoPi = 6.28318530717959f;
 /** Highest value of softSat (172/171, its value at |x| = 4). */
 inline constexpr float kSatCeil = 1.0058479f;
 
-/** The saturator of the whole engine: odd, slope 1 at 0, exactly 1 at 3, flat beyond 4. */
+/** The saturator of the whole engine: odd, slope 1 at 0, exactly 1 at 3, flat
+    beyond 4. The rational's single-precision value at +-4 is exactly kSatCeil,
+    so the flat part could equally be had by limiting the argument. */
 inline float softSat (float x) noexcept
 {
     if (x < -4.0f)
@@ -29,6 +31,13 @@ inline float softSat (float x) noexcept
         return kSatCeil;
     const float x2 = x * x;
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+/** floor() as an int for |p| < 2^31, without a library call. */
+inline int floorToInt (float p) noexcept
+{
+    const int i = (int) p;
+    return p < (float) i ? i - 1 : i;
 }
 
 template <typename T>

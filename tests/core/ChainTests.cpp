@@ -355,7 +355,7 @@ TEST (ChainRobustness, RecoversFromNonFiniteInput)
             EXPECT_TRUE (std::isfinite (s));
     for (const auto& c : r.e->ch)
         EXPECT_TRUE (std::isfinite (c.dcOut) && std::isfinite (c.toneLp) && std::isfinite (c.bassXover.s[0]));
-    EXPECT_TRUE (std::isfinite (r.e->src.followEnv) && std::isfinite (r.e->src.kickPeak));
+    EXPECT_TRUE (std::isfinite (r.e->src.det.followEnv) && std::isfinite (r.e->src.det.kickPeak));
 }
 
 TEST (ChainPublish, CutoffsAndSources)

@@ -203,8 +203,8 @@ int detections (const std::vector<float>& x, float sr, std::vector<size_t>* wher
     {
         if (i % 16 == 0)
             kv::sourcesChunk (s, p, 0.0, 16, 128.0f, sr, v);
-        kv::sourcesSample (s, x[i]);
-        if (s.sinceKick == 0.0f)
+        kv::sourcesSample (s.det, x[i]);
+        if (s.det.sinceKick == 0.0f)
         {
             ++count;
             if (where) where->push_back (i);
@@ -254,8 +254,8 @@ TEST (SourcesKick, NinetyMillisecondsBetweenDetections)
     {
         // a loud 60 Hz burst every 40 ms
         const float t = (float) (i % 1920) / 48000.0f;
-        kv::sourcesSample (s, t < 0.02f ? std::sin (kv::kTwoPi * 60.0f * t) : 0.0f);
-        if (s.sinceKick == 0.0f)
+        kv::sourcesSample (s.det, t < 0.02f ? std::sin (kv::kTwoPi * 60.0f * t) : 0.0f);
+        if (s.det.sinceKick == 0.0f)
             (first < 0 ? first : second) = i;
     }
     ASSERT_GE (first, 0);
@@ -273,11 +273,11 @@ TEST (SourcesKick, EnvelopeAndFollowerDecay)
     float v[kv::numSources];
     kv::sourcesChunk (s, p, 0.0, 16, 120.0f, 48000.0f, v);
     for (int i = 0; i < 4800; ++i)
-        kv::sourcesSample (s, 0.2f);
+        kv::sourcesSample (s.det, 0.2f);
     kv::sourcesChunk (s, p, 0.0, 16, 120.0f, 48000.0f, v);
     EXPECT_NEAR (v[kv::srcFoljare], 0.8f, 1e-3f);
     for (int i = 0; i < 4800; ++i)
-        kv::sourcesSample (s, 0.5f);
+        kv::sourcesSample (s.det, 0.5f);
     kv::sourcesChunk (s, p, 0.0, 16, 120.0f, 48000.0f, v);
     EXPECT_EQ (v[kv::srcFoljare], 1.0f); // limited to 1
 }
