@@ -119,6 +119,22 @@ const bool registered = []
         for (int s = 0; s < 12; ++s)
             p.mod[s] = { s % 9, s, 0.2f };
     });
+    add ("Worst", [] (kv::Patch& p)
+    {
+        p.route = 1; p.basLas = 120.0f; p.f[0].type = 5; p.f[1].type = 5;
+        p.grus = 0.5f; p.grusType = 3; p.grusPos = 1; p.fb = 0.5f; p.dub = 0.5f;
+        for (int s = 0; s < 12; ++s)
+            p.mod[s] = { s % 9, s % 3, 0.2f };
+        p.magi = 1.0f;
+    });
+    add ("WorstSerie", [] (kv::Patch& p)
+    {
+        p.route = 0; p.basLas = 120.0f; p.f[0].type = 5; p.f[1].type = 5;
+        p.grus = 0.5f; p.grusType = 3; p.grusPos = 1; p.fb = 0.5f; p.dub = 0.5f;
+        for (int s = 0; s < 12; ++s)
+            p.mod[s] = { s % 9, s % 3, 0.2f };
+        p.magi = 1.0f;
+    });
     for (int c = 0; c < kv::kNumCategories; ++c)
         addPreset (c);
     return true;

@@ -72,10 +72,10 @@ namespace
     {
         VoiceCoefs filter1, filter2;
         bool f1On, f2On;
-        int grusType;
-        bool gritBefore, gritLoop, gritBetween, gritAfter; // grit places that shape this chunk
+        GritShape grit, gritBetween;
+        bool gritBefore, gritLoop, gritMid, gritAfter; // grit places that shape this chunk
         bool frys, fbOn;
-        float fb, grit, dub, vol, pan, width, mix, out;
+        float fb, dub, vol, pan, width, mix, out;
         float echoDelay;
         bool bassOn;
         SvfGains bass, split;
@@ -111,13 +111,13 @@ namespace
         }
 
         if (k.gritBefore)
-            x = grusShape (k.grusType, x, k.grit);
+            x = grusTick (k.grit, x);
 
         const float ev = readEcho (line, len, pos, k.echoDelay);
 
         float q = st.dcOut * k.fb * 1.25f;
         if (k.gritLoop)
-            q = grusShape (k.grusType, q, k.grit);
+            q = grusTick (k.grit, q);
         if (k.fbOn)
             q = softSat (q); // with no feedback q is a zero, which softSat keeps as it is
 
@@ -148,8 +148,8 @@ namespace
         else
         {
             y = k.f1On ? v1.tick (k.filter1, u) : u;
-            if (k.gritBetween)
-                y = grusShape (k.grusType, y, 0.6f * k.grit);
+            if (k.gritMid)
+                y = grusTick (k.gritBetween, y);
             y = k.f2On ? v2.tick (k.filter2, y) : y;
         }
 
@@ -174,7 +174,7 @@ namespace
         }
 
         if (k.gritAfter)
-            o = grusShape (k.grusType, o, k.grit);
+            o = grusTick (k.grit, o);
 
         return o * k.vol + low;
     }
@@ -295,7 +295,6 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
     k.f1On = p.f[0].on;
     k.f2On = p.f[1].on;
     const int route = (p.route >= 1 && p.route <= 3) ? p.route : 0;
-    k.grusType = p.grusType;
     k.frys = p.frys;
     k.out = p.out;
     k.toneA = std::exp (-kTwoPi * (900.0f + 9000.0f * p.dubTone) / sr);
@@ -384,12 +383,13 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
             k.filter2 = cachedVoice (cache.voice[1], p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
 
         k.fb = sm.fb;
-        k.grit = sm.grit;
-        const bool gritOn = sm.grit > 0.0001f;
+        k.grit = gritShape (p.grusType, sm.grit);
+        k.gritBetween = gritShape (p.grusType, 0.6f * sm.grit);
+        const bool gritOn = k.grit.active;
         k.fbOn = sm.fb != 0.0f || (p.grusPos == 1 && gritOn);
         k.gritBefore = p.grusPos == 0 && gritOn;
         k.gritLoop = p.grusPos == 1 && gritOn;
-        k.gritBetween = p.grusPos == 1 && 0.6f * sm.grit > 0.0001f;
+        k.gritMid = p.grusPos == 1 && k.gritBetween.active;
         k.gritAfter = p.grusPos == 2 && gritOn;
         k.dub = sm.dub;
         k.vol = sm.vol;

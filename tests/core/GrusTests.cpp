@@ -2,6 +2,8 @@
 #include "engine/Grus.h"
 #include "engine/Tables.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 TEST (GrusShape, BypassBelowThreshold)
 {
@@ -43,4 +45,39 @@ TEST (GrusShape, BitQuantisesToGrid)
     (void) L;
     EXPECT_GT (kv::grusShape (3, 0.02f, 1.0f), 0.0f);
     EXPECT_EQ (kv::grusShape (3, 0.001f, 1.0f), 0.0f);
+}
+
+// The chain prepares the shape once per chunk; that must not change a bit.
+TEST (GrusShape, PreparedShapeMatchesBitForBit)
+{
+    uint32_t state = 99;
+    auto next = [&state] { state = state * 1664525u + 1013904223u; return (float) (state >> 8) / 16777216.0f; };
+    const float amounts[] = { 0.0f, 0.0001f, 0.00011f, 0.05f, 0.3f, 0.5f, 0.77f, 1.0f };
+    for (int type = -1; type <= 5; ++type)
+        for (float amount : amounts)
+        {
+            const auto g = kv::gritShape (type, amount);
+            for (int i = 0; i < 20000; ++i)
+            {
+                const float scale = i < 10000 ? 2.0f : 1e6f;
+                const float x = (next() * 2.0f - 1.0f) * scale;
+                const float a = kv::grusShape (type, x, amount), b = kv::grusTick (g, x);
+                ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << type << " " << amount << " " << x;
+            }
+        }
+}
+
+TEST (GrusShape, RoundHalfAwayIsRound)
+{
+    for (float v : { 0.5f, -0.5f, 1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f, 8388608.0f, 1e30f, -0.0f, 0.0f })
+        EXPECT_EQ (kv::roundHalfAway (v), std::round (v)) << v;
+    uint32_t state = 5;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        float v;
+        uint32_t bits = (state & 0x807FFFFFu) | (((state >> 23) % 40u + 110u) << 23); // exponents around 2^-17 .. 2^22
+        std::memcpy (&v, &bits, sizeof v);
+        ASSERT_EQ (kv::roundHalfAway (v), std::round (v)) << v;
+    }
 }
