@@ -384,3 +384,19 @@ TEST (ChainBlocks, EmptyBlockAndUnpreparedEngine)
     kv::renderBlock (*raw, r.p, l, rr, 3);
     EXPECT_EQ (l[2], 0.3f);
 }
+
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+TEST (ChainBlocks, FloatModeRestoredAfterTheBlock)
+{
+    Rig r;
+    const unsigned int before = _mm_getcsr();
+    _mm_setcsr (before & ~0x8040u); // flush-to-zero and denormals-are-zero off
+    const unsigned int plain = _mm_getcsr();
+    float l[40] = {}, rr[40] = {};
+    l[3] = 1e-40f; // a denormal input
+    r.block (l, rr, 40);
+    EXPECT_EQ (_mm_getcsr(), plain);
+    _mm_setcsr (before);
+}
+#endif
