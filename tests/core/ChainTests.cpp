@@ -400,3 +400,82 @@ TEST (ChainBlocks, FloatModeRestoredAfterTheBlock)
     _mm_setcsr (before);
 }
 #endif
+
+#include "ChainReference.h"
+
+// The engine's shortcuts (per-chunk coefficients, kept values, skipped idle
+// stages) against the formulas worked out where they stand.
+TEST (ChainReference, EngineMatchesStraightforwardChainBitForBit)
+{
+    kvtest::Noise n;
+    std::vector<float> srcL, srcR;
+    kvtest::demoLoop (srcL, srcR, 48000, 48000.0);
+
+    for (int variant = 0; variant < 84; ++variant)
+    {
+        const double sr = variant % 5 == 0 ? 44100.0 : 48000.0;
+        Rig fast (sr), ref (sr);
+        auto& p = fast.p;
+        p.route = variant % 4;
+        p.f[0].type = variant % 7;
+        p.f[1].type = (variant / 4) % 7;
+        p.f[0].on = variant % 11 != 3;
+        p.f[1].on = variant % 13 != 5;
+        p.grus = (float) (variant % 5) * 0.2f;
+        p.grusPos = variant % 3;
+        p.grusType = (variant / 3) % 4;
+        p.fb = (float) (variant % 4) * 0.3f;
+        p.dub = (float) (variant % 3) * 0.4f;
+        p.basLas = variant % 2 ? 90.0f : 0.0f;
+        p.magi = 0.3f;
+        p.lfo[0].sync = variant % 2 == 0;
+        p.lfo[0].shape = variant % 6;
+        for (int s = 0; s < variant % 13; ++s)
+            p.mod[s] = { (s + variant) % 9, (s * 5 + variant) % 14, 0.3f * (float) ((s % 3) - 1) };
+
+        for (auto* rig : { &fast, &ref })
+        {
+            rig->t.valid = rig->t.hasBpm = rig->t.hasPpq = true;
+            rig->t.playing = variant % 2 == 1;
+            rig->t.bpm = 124.0;
+        }
+        ref.p = p;
+
+        std::vector<float> l1 (800), r1 (800), l2 (800), r2 (800);
+        double ppq = 0.0;
+        int pos = 0;
+        for (int b = 0; b < 40; ++b)
+        {
+            const int bs = 1 + (b * 37 + variant * 11) % 700;
+            if (pos + bs > 48000)
+                pos = 0;
+            if (b == 20)
+            {
+                for (auto* pp : { &fast.p, &ref.p })
+                {
+                    pp->f[0].cut *= 1.7f;
+                    pp->f[1].res = 0.9f;
+                    pp->grus += 0.1f;
+                    pp->frys = variant % 3 == 1;
+                }
+            }
+            for (int i = 0; i < bs; ++i)
+            {
+                l1[(size_t) i] = l2[(size_t) i] = srcL[(size_t) (pos + i)] + n.next (0.01f);
+                r1[(size_t) i] = r2[(size_t) i] = srcR[(size_t) (pos + i)];
+            }
+            pos += bs;
+            fast.t.ppq = ref.t.ppq = ppq;
+            ppq += bs * 124.0 / 60.0 / sr;
+
+            fast.block (l1.data(), r1.data(), bs);
+            kv::startBlock (*ref.e, ref.t, bs);
+            kvtest::referenceBlock (*ref.e, ref.p, l2.data(), r2.data(), bs);
+
+            ASSERT_EQ (0, std::memcmp (l1.data(), l2.data(), sizeof (float) * (size_t) bs)) << "variant " << variant << " block " << b;
+            ASSERT_EQ (0, std::memcmp (r1.data(), r2.data(), sizeof (float) * (size_t) bs)) << "variant " << variant << " block " << b;
+            ASSERT_EQ (0, std::memcmp (fast.e->sources, ref.e->sources, sizeof (fast.e->sources)));
+            ASSERT_EQ (0, std::memcmp (fast.e->cutHz, ref.e->cutHz, sizeof (fast.e->cutHz)));
+        }
+    }
+}
