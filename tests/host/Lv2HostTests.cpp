@@ -442,9 +442,36 @@ TEST (Lv2Description, BundleFoundWithItsFullUriAndName)
     std::sort (req.begin(), req.end());
     EXPECT_EQ (req, (std::vector<std::string> { LV2_BUF_SIZE__boundedBlockLength, LV2_OPTIONS__options, LV2_URID__map }));
 
+    auto* optional = lilv_plugin_get_optional_features (w.plugin);
+    std::vector<std::string> opt;
+    LILV_FOREACH (nodes, i, optional)
+        opt.push_back (lilv_node_as_uri (lilv_nodes_get (optional, i)));
+    lilv_nodes_free (optional);
+    EXPECT_EQ (opt, (std::vector<std::string> { LV2_CORE__hardRTCapable }));
+
     auto* stateIface = w.uri (LV2_STATE__interface);
     EXPECT_TRUE (lilv_plugin_has_extension_data (w.plugin, stateIface));
     lilv_node_free (stateIface);
+
+    auto* author = lilv_plugin_get_author_name (w.plugin);
+    ASSERT_NE (author, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (author), "ostrelun");
+    lilv_node_free (author);
+
+    const auto single = [&w] (const char* predicate) -> std::string
+    {
+        auto* p = w.uri (predicate);
+        auto* values = lilv_plugin_get_value (w.plugin, p);
+        std::string out = values != nullptr && lilv_nodes_size (values) == 1
+                              ? lilv_node_as_string (lilv_nodes_get_first (values)) : "<none or several>";
+        lilv_nodes_free (values);
+        lilv_node_free (p);
+        return out;
+    };
+    EXPECT_EQ (single (LV2_CORE__minorVersion), "1");
+    EXPECT_EQ (single (LV2_CORE__microVersion), "0");
+    EXPECT_EQ (single ("http://usefulinc.com/ns/doap#description"), "KVOR Divo");
+    EXPECT_EQ (single (LV2_OPTIONS__supportedOption), LV2_BUF_SIZE__maxBlockLength);
 }
 
 TEST (Lv2Description, Ports)
