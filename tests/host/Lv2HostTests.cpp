@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,6 +159,37 @@ std::vector<uint8_t> decodeJuceBase64 (const std::string& s)
                 out[bit / 8] |= (uint8_t) (1u << (bit % 8));
     }
     return out;
+}
+
+std::string encodeJuceBase64 (const std::vector<uint8_t>& bytes)
+{
+    static const char table[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string out = std::to_string (bytes.size()) + ".";
+    const size_t chars = (bytes.size() * 8 + 5) / 6;
+    for (size_t c = 0; c < chars; ++c)
+    {
+        int v = 0;
+        for (int b = 0; b < 6; ++b)
+        {
+            const size_t bit = c * 6 + (size_t) b;
+            if (bit / 8 < bytes.size() && ((bytes[bit / 8] >> (bit % 8)) & 1) != 0)
+                v |= 1 << b;
+        }
+        out += table[v];
+    }
+    return out;
+}
+
+/** A state string for the given XML text: magic, length, text, zero byte. */
+std::string wrapState (const std::string& xml)
+{
+    std::vector<uint8_t> bytes { 0x56, 0x43, 0x32, 0x21 };
+    const auto n = (uint32_t) xml.size();
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back ((uint8_t) (n >> (8 * i)));
+    bytes.insert (bytes.end(), xml.begin(), xml.end());
+    bytes.push_back (0);
+    return encodeJuceBase64 (bytes);
 }
 
 /** The XML text inside a state chunk. */
@@ -699,6 +731,66 @@ TEST (Lv2Instance, StateRoundTripsIntoASecondInstance)
     // Two instances restored from the same state play the same.
     const size_t n = 24000;
     const auto inL = testSignal (n, 97.0, 0.6f), inR = testSignal (n, 131.0, 0.6f, 1.0);
+    std::vector<float> aL, aR, bL, bR;
+    second.render (inL, inR, aL, aR);
+    third.render (inL, inR, bL, bR);
+    EXPECT_EQ (aL, bL);
+    EXPECT_EQ (aR, bR);
+}
+
+TEST (Lv2Instance, NameIndexScaleAndBTravelWithTheState)
+{
+    ASSERT_NE (world().plugin, nullptr);
+    Instance first;
+    ASSERT_NE (first.instance, nullptr);
+    auto xml = first.stateXml();
+    ASSERT_FALSE (xml.empty());
+
+    // A B state: the current values with a few changed, five decimals each.
+    std::string b;
+    char piece[64];
+    for (const auto& p : expectedParams())
+    {
+        double v = chunkParam (xml, p.id);
+        if (p.id == "f1Cut") v = 2500.0;
+        if (p.id == "f2Type") v = 6.0;
+        if (p.id == "mix") v = 0.25;
+        std::snprintf (piece, sizeof (piece), "%.5f ", v);
+        b += piece;
+    }
+    const auto replaceAttribute = [&xml] (const std::string& name, const std::string& value)
+    {
+        const auto key = " " + name + "=\"";
+        const auto at = xml.find (key);
+        ASSERT_NE (at, std::string::npos) << name;
+        const auto end = xml.find ('"', at + key.size());
+        xml.replace (at + key.size(), end - at - key.size(), value);
+    };
+    replaceAttribute ("name", "Egen ljud");
+    replaceAttribute ("index", "123");
+    replaceAttribute ("uiScale", "0.7");
+    replaceAttribute ("b", b);
+
+    std::map<std::string, Instance::Stored> state;
+    const auto text = wrapState (xml);
+    state[kUri + ":StateString"] = { text + std::string (1, '\0'), first.urid (LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, text.size() + 1 };
+
+    Instance second, third;
+    ASSERT_NE (second.instance, nullptr);
+    ASSERT_NE (third.instance, nullptr);
+    ASSERT_EQ (second.restoreState (state), LV2_STATE_SUCCESS);
+    ASSERT_EQ (third.restoreState (state), LV2_STATE_SUCCESS);
+
+    const auto restored = second.stateXml();
+    EXPECT_EQ (chunkAttribute (restored, "name"), "Egen ljud");
+    EXPECT_EQ (chunkAttribute (restored, "index"), "123");
+    EXPECT_NEAR (std::atof (chunkAttribute (restored, "uiScale").c_str()), 0.7, 1e-6);
+    EXPECT_EQ (chunkAttribute (restored, "b"), b);
+    EXPECT_EQ (third.stateXml(), restored);
+
+    // Both play the same.
+    const size_t n = 12000;
+    const auto inL = testSignal (n, 150.0, 0.5f), inR = testSignal (n, 75.0, 0.5f);
     std::vector<float> aL, aR, bL, bR;
     second.render (inL, inR, aL, aR);
     third.render (inL, inR, bL, bR);
