@@ -64,7 +64,9 @@ TEST (PanelDropProtocol, DescriptionsAndSourceIndex)
     {
         EXPECT_EQ (modui::isSourceDrag (juce::var (c.text)), c.ours) << c.text;
         if (c.ours)
+        {
             EXPECT_EQ (modui::sourceIndexOf (juce::var (c.text)), c.index) << c.text;
+        }
     }
     // A non-text description (a number) does not start with the prefix.
     EXPECT_FALSE (modui::isSourceDrag (juce::var (3)));

@@ -219,10 +219,10 @@ TEST (PanelLanes, MagicPerBar)
     }
 
     // The whole lane shows the pattern of the current bar (16 steps of 1/16 = one bar).
-    auto expect = [] (const LaneView::State& s, int hits, int rot)
+    auto expect = [] (const LaneView::State& s, int barHits, int barRot)
     {
         for (int j = 0; j < s.steps; ++j)
-            EXPECT_EQ ((bool) ((s.hits >> j) & 1u), LaneView::isHit (j, s.steps, hits, rot)) << j;
+            EXPECT_EQ ((bool) ((s.hits >> j) & 1u), LaneView::isHit (j, s.steps, barHits, barRot)) << j;
     };
     expect (LaneView::compute (0, true, 0, 16, 4, 0, 1.0f, 0.5), 3, 4);
     expect (LaneView::compute (0, true, 0, 16, 4, 0, 1.0f, 4.5), 5, 1);

@@ -5,6 +5,8 @@
 #include "../JuceCompat.h"
 #include "../Sprak.h"
 #include "../StavLnF.h"
+#include "../../engine/Sources.h"
+#include "../../engine/Tables.h"
 #include "../../plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -13,20 +15,6 @@ using namespace StavColours;
 
 namespace
 {
-// Steps per beat of the rate choices "1/16|1/8|1/16T|1/32|1/8T" (as the engine's).
-constexpr int kEuRate[5] = { 4, 2, 6, 8, 3 };
-
-// The engine's mixing function and counter spread of the rhythm variation.
-uint32_t hashMix (uint32_t h)
-{
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
-
-uint32_t spread (uint32_t c) { return c * 0x9E3779B1u; }
-
 juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 /** x mod n taken into 0..n - 1 (n > 0). */
@@ -47,7 +35,7 @@ int64_t floorDiv (int64_t a, int64_t b)
 
 int stepsPerBeat (float rateParam)
 {
-    return kEuRate[juce::jlimit (0, 4, juce::roundToInt (rateParam))];
+    return kv::kEuRate[juce::jlimit (0, 4, juce::roundToInt (rateParam))];
 }
 
 /** Step count at the musical position ppq (quarter notes) for spb steps per beat. */
@@ -85,13 +73,13 @@ void LaneView::applyMagic (int l, int64_t bar, float magi, int& rot, int& hits)
     const uint32_t seedR = 0x0612C151u + (uint32_t) (l + 1) * 0x85EBCA77u;
     const uint32_t seedA = seedR - 0x090D98E8u;
     const uint32_t seedH = seedR - 0x20BCC2C4u;
-    const uint32_t u = spread ((uint32_t) bar);
+    const uint32_t u = kv::spread ((uint32_t) bar);
 
-    const float p = (float) (hashMix (u ^ seedA) & 0xFFFFu) / 65535.0f;
+    const float p = (float) (kv::hashMix (u ^ seedA) & 0xFFFFu) / 65535.0f;
     if (p < magi)
     {
-        rot += (int) (hashMix (u ^ seedR) % 5u);
-        hits = hits - 1 + (int) (hashMix (u ^ seedH) % 3u);
+        rot += (int) (kv::hashMix (u ^ seedR) % 5u);
+        hits = hits - 1 + (int) (kv::hashMix (u ^ seedH) % 3u);
     }
 }
 
@@ -100,7 +88,7 @@ LaneView::State LaneView::compute (int l, bool on, int rateIndex, int steps, int
     State s;
     s.on = on;
     s.steps = juce::jlimit (1, 64, steps);
-    const int spb = kEuRate[juce::jlimit (0, 4, rateIndex)];
+    const int spb = kv::kEuRate[juce::jlimit (0, 4, rateIndex)];
 
     const int64_t pos = stepCount (ppq, spb);
     const int64_t bar = floorDiv (pos, 4 * spb);
