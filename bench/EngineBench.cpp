@@ -5,6 +5,7 @@
 // the iteration count, so Ir / (KV_BENCH_ITERS * 512) is instructions per frame:
 //   KV_BENCH_ITERS=200 valgrind --tool=callgrind --collect-atstart=no \
 //     ./kv_bench --benchmark_filter='^Engine/Default$'
+// KV_BENCH_GRID=1 adds every routing x filter type x grit place at full load.
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -137,6 +138,20 @@ const bool registered = []
     });
     for (int c = 0; c < kv::kNumCategories; ++c)
         addPreset (c);
+
+    // KV_BENCH_GRID=1: every routing with every type in both filters, everything else at full load
+    if (std::getenv ("KV_BENCH_GRID") != nullptr)
+        for (int r = 0; r < 4; ++r)
+            for (int t = 0; t < 7; ++t)
+                for (int place = 0; place < 3; ++place)
+                    add ("Grid/" + std::string (routeNames[r]) + "/" + typeNames[t] + "/" + std::to_string (place), [r, t, place] (kv::Patch& p)
+                    {
+                        p.route = r; p.f[0].type = p.f[1].type = t; p.basLas = 120.0f;
+                        p.grus = 0.5f; p.grusType = 3; p.grusPos = place; p.fb = 0.5f; p.dub = 0.5f;
+                        for (int s = 0; s < 12; ++s)
+                            p.mod[s] = { s % 9, s % 3, 0.2f };
+                        p.magi = 1.0f;
+                    });
     return true;
 }();
 } // namespace
