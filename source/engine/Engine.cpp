@@ -27,6 +27,8 @@ namespace
 #endif
     };
 
+    /** Input samples that are not finite enter the engine as 0, so that no
+        filter, crossover, detector or echo state can ever turn non-finite. */
     inline float finiteOrZero (float v) noexcept
     {
         uint32_t bits;
