@@ -164,12 +164,24 @@ void Panel::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
 
-    g.setColour (StavColours::panel);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) W, (float) H, 6.0f);
-    g.setColour (line);
-    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, W - 1), (float) juce::jmax (0, H - 1), 6.0f, 1.0f);
+    // Live children repaint small areas many times a second: when the area
+    // lies inside the frame's corners and outline, a plain fill gives the
+    // same pixels as the rounded shape at a fraction of the cost.
+    if (getLocalBounds().reduced (8).contains (g.getClipBounds()))
+    {
+        g.fillAll (StavColours::panel);
+    }
+    else
+    {
+        g.setColour (StavColours::panel);
+        g.fillRoundedRectangle (0.0f, 0.0f, (float) W, (float) H, 6.0f);
+        g.setColour (line);
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, W - 1), (float) juce::jmax (0, H - 1), 6.0f, 1.0f);
+    }
 
     const juce::Rectangle<int> header (12, 8, juce::jmax (0, W - 24), juce::jmin (juce::jmax (0, H - 16), 16));
+    if (! g.clipRegionIntersects (header.expanded (4)))
+        return;
 
     if (title.isNotEmpty())
     {

@@ -218,16 +218,28 @@ void KvorContent::paint (juce::Graphics& g)
 {
     g.fillAll (ground);
 
-    g.setColour (sodium);
-    g.setFont (kvcompat::font (34.0f, true, 0.82f));
-    g.drawText ("KVOR DIVO", logoArea.getX(), logoArea.getY(), logoArea.getWidth(),
-                juce::jmax (0, logoArea.getHeight() - 16), juce::Justification::centredLeft, true);
+    // Live children repaint small areas many times a second: draw the
+    // header's texts only where the repainted area reaches them.
+    if (g.clipRegionIntersects (logoArea.expanded (4)))
+    {
+        g.setColour (sodium);
+        g.setFont (kvcompat::font (34.0f, true, 0.82f));
+        g.drawText ("KVOR DIVO", logoArea.getX(), logoArea.getY(), logoArea.getWidth(),
+                    juce::jmax (0, logoArea.getHeight() - 16), juce::Justification::centredLeft, true);
+
+        g.setColour (muted);
+        g.setFont (kvcompat::font (10.0f));
+        g.drawText (sprak::trU ("TRUMVALLA  ·  FILTERMASKIN"),
+                    logoArea.withTrimmedTop (juce::jmax (0, logoArea.getHeight() - 14)),
+                    juce::Justification::centredLeft, true);
+    }
+
+    const juce::Rectangle<int> captions (categoryBox.getX(), categoryBox.getY() - 14,
+                                         presetBox.getRight() - categoryBox.getX(), 12);
+    if (! g.clipRegionIntersects (captions.expanded (4)))
+        return;
 
     g.setColour (muted);
-    g.setFont (kvcompat::font (10.0f));
-    g.drawText (sprak::trU ("TRUMVALLA  ·  FILTERMASKIN"), logoArea.withTrimmedTop (juce::jmax (0, logoArea.getHeight() - 14)),
-                juce::Justification::centredLeft, true);
-
     g.setFont (kvcompat::font (9.5f));
     auto caption = [&g] (const juce::Component& box, const juce::String& t)
     {

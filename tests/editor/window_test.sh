@@ -11,6 +11,15 @@
 # SCREENSHOT_DIR (editor-sv.png, editor-en.png).
 set -eu
 
+# JACK keeps a machine-wide table of at most eight servers in /dev/shm, and
+# servers that die uncleanly leave their entries behind. Where allowed, run in
+# a private mount namespace with an empty /dev/shm of our own.
+if [ "${KV_PRIVATE_SHM:-}" != 1 ] && unshare --mount --propagation private true 2>/dev/null; then
+    export KV_PRIVATE_SHM=1
+    exec unshare --mount --propagation private \
+        sh -c 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec sh "$0" "$@"' "$0" "$@"
+fi
+
 if [ "${1:-}" != "--inside" ]; then
     [ $# -eq 2 ] || { echo "usage: $0 BUNDLE_DIR SCREENSHOT_DIR" >&2; exit 2; }
     # xvfb-run -a can lose a race for a display number with another server
@@ -34,7 +43,7 @@ mkdir -p "$SHOTS" "$WORK/home"
 
 export HOME="$WORK/home"
 export LV2_PATH=$(dirname "$BUNDLE")
-export JACK_DEFAULT_SERVER="kvwin$$"
+export JACK_DEFAULT_SERVER="kveditor_window"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 SETTINGS="$HOME/.config/Ostrelun/TRUMVALLA.settings"
