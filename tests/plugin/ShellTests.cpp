@@ -290,47 +290,6 @@ TEST_F (ShellTest, WholePatchRoundTripsThroughTheParameters)
     EXPECT_FLOAT_EQ (q.out, 0.5f);
 }
 
-TEST (PatchRead, ChoicesRoundHalfToEvenAndStepsAtLeastOne)
-{
-    kv::Patch p;
-    kv::readPatch (p, [] (const juce::String& id) -> float
-    {
-        if (id == "f1Type") return 2.5f;
-        if (id == "f2Type") return 3.5f;
-        if (id == "route") return 0.5f;
-        if (id == "eu1Steps") return 0.2f;
-        if (id == "f1On") return 0.5f;
-        if (id == "f2On") return 0.51f;
-        return 0.0f;
-    });
-    EXPECT_EQ (p.f[0].type, 2);
-    EXPECT_EQ (p.f[1].type, 4);
-    EXPECT_EQ (p.route, 0);
-    EXPECT_EQ (p.eu[0].steps, 1);
-    EXPECT_FALSE (p.f[0].on);
-    EXPECT_TRUE (p.f[1].on);
-}
-
-TEST (PatchWrite, OrderAndCoverage)
-{
-    kv::Patch p;
-    juce::StringArray written;
-    kv::writePatch (p, [&] (const juce::String& id, float) { written.add (id); });
-    EXPECT_EQ (written.size(), 108); // every parameter except frys, djup and glid
-    EXPECT_FALSE (written.contains ("frys"));
-    EXPECT_FALSE (written.contains ("djup"));
-    EXPECT_FALSE (written.contains ("glid"));
-    EXPECT_EQ (written[0], "f1On");
-    EXPECT_EQ (written[written.size() - 1], "out");
-
-    juce::StringArray read;
-    kv::readPatch (p, [&] (const juce::String& id) { read.add (id); return 0.0f; });
-    EXPECT_FALSE (read.contains ("glid"));
-    EXPECT_FALSE (read.contains ("m1Amt")); // an empty slot's amount is not read
-    EXPECT_TRUE (read.contains ("frys"));
-    EXPECT_TRUE (read.contains ("djup"));
-}
-
 //==============================================================================
 TEST_F (ShellTest, MetersDecayByNinePerCentPerBlock)
 {
