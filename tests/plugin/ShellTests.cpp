@@ -389,6 +389,30 @@ TEST_F (ShellTest, ABlockUsesTheNewestSnapshotAfterTimerCallback)
     EXPECT_EQ (proc.enginePatch.route, 2);
 }
 
+TEST_F (ShellTest, WholeStateChangesReachTheNextBlockWithoutTheTimer)
+{
+    proc.stopTimer();
+    proc.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    process (b);
+
+    const int before = proc.changeCount.load();
+    proc.applyFactory (123);
+    EXPECT_EQ (proc.changeCount.load(), before + 1);
+    process (b);
+    const auto expected = proc.currentPatch();
+    EXPECT_EQ (proc.enginePatch.f[0].type, expected.f[0].type);
+    EXPECT_EQ (proc.enginePatch.f[1].cut, expected.f[1].cut);
+    EXPECT_EQ (proc.enginePatch.route, expected.route);
+    EXPECT_EQ (proc.enginePatch.mix, expected.mix);
+    for (int s = 0; s < 12; ++s)
+    {
+        EXPECT_EQ (proc.enginePatch.mod[s].src, expected.mod[s].src);
+        EXPECT_EQ (proc.enginePatch.mod[s].amt, expected.mod[s].amt);
+    }
+}
+
 TEST_F (ShellTest, AudioThreadNeverWaitsForTheHandOver)
 {
     proc.prepareToPlay (48000.0, 64);
