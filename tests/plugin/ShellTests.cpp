@@ -6,6 +6,10 @@
 
 #include <thread>
 
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 
@@ -340,6 +344,19 @@ TEST_F (ShellTest, MonoInputIsCopiedToTheRightChannelFirst)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (b.getSample (0, i), b.getSample (1, i));
 }
+
+#if defined (__SSE__)
+TEST_F (ShellTest, FloatingPointModeIsRestoredAfterTheBlock)
+{
+    proc.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    const auto before = _mm_getcsr();
+    ASSERT_EQ (before & 0x8040u, 0u); // flush-to-zero and denormals-are-zero off
+    process (b);
+    EXPECT_EQ (_mm_getcsr(), before);
+}
+#endif
 
 TEST_F (ShellTest, PlayHeadPositionIsPublished)
 {
