@@ -352,7 +352,9 @@ void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // 4: our tree, in any case.
-    if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    // (Compared with the type name, not read from apvts.state: an undo on the
+    // message thread may be replacing that tree right now.)
+    if (! xml->getTagName().equalsIgnoreCase ("KVOR2"))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
