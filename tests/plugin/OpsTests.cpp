@@ -200,8 +200,12 @@ TEST_F (DiceOps, EachSectionChangesOnlyItsParameters)
             const auto after = values (*proc);
             const auto allowed = join ({ sectionIds (s), kSlotIds });
             for (const auto& id : changedIds (before, after))
+            {
                 if (! allowed.count (id))
+                {
                     EXPECT_NEAR (after.at (id), before.at (id), 1e-6f * std::abs (before.at (id))) << id;
+                }
+            }
             EXPECT_EQ (proc->undoStack.size(), std::min<size_t> (undoSize + 1, 30));
             EXPECT_EQ (proc->changeCount.load(), count + 1);
             EXPECT_EQ (proc->getPresetIndex(), round * 50 + 7);
