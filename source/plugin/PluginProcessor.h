@@ -81,15 +81,8 @@ public:
         snapped to its interval and limited to its range. */
     float legalValue (int i, float value) const;
 
-    /** The value the engine uses for a parameter: the blend of A (the live
-        value) and B at glid; glid, djup and frys are never blended; A while no
-        B is stored. Linear in plain values, so blend(A, B, g) = blend(B, A, 1 - g). */
-    static float glideBlend (float a, float b, float g) noexcept
-    {
-        return g <= 0.0f ? a : (g >= 1.0f ? b : a + g * (b - a));
-    }
-
-    /** The snapshot the engine would get now (the timer's reading). */
+    /** The snapshot the engine would get now (the timer's reading): every
+        parameter through the A/B glide law of engine/Glide.h. */
     kv::Patch glidePatch() const;
 
     //==========================================================================
