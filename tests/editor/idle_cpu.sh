@@ -68,12 +68,12 @@ measure() {
     sleep "$SECS"
     b=$(ticks "$HOST_PID")
     xb=0; [ -n "$XVFB_PID" ] && xb=$(ticks "$XVFB_PID")
+    windows=$(xwininfo -root -tree 2>/dev/null | grep -c " 1280x864+" || true)
     kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null || true
     HOST_PID=""
     pct=$(awk -v d=$((b - a)) -v t="$TCK" -v s="$SECS" 'BEGIN { printf "%.2f", 100 * d / t / s }')
     xpct=$(awk -v d=$((xb - xa)) -v t="$TCK" -v s="$SECS" 'BEGIN { printf "%.2f", 100 * d / t / s }')
-    printf '%-34s %6s %% of one core   (Xvfb %s %%)\n' "$label" "$pct" "$xpct"
-    eval "$2_pct=\$pct" 2>/dev/null || true
+    printf '%-34s %6s %% of one core   (Xvfb %s %%; 1280x864 windows: %s)\n' "$label" "$pct" "$xpct" "$windows"
     LAST=$pct
 }
 
