@@ -281,14 +281,17 @@ TEST_F (PanelMod, TileGlow)
         juce::Graphics g (img);
         tile.paint (g);
     }
-    const auto centre = img.getPixelAt (40, 10);
+    const auto lit = img.getPixelAt (40, 10);
     proc.pubSources[6].store (0.0f);
     juce::Image dim (juce::Image::ARGB, 60, 20, true);
     {
         juce::Graphics g (dim);
         tile.paint (g);
     }
-    EXPECT_GT (centre.getAlpha(), dim.getPixelAt (40, 10).getAlpha());
+    // The follower's tile is cold: more of it shows at full level.
+    const auto unlit = dim.getPixelAt (40, 10);
+    EXPECT_GT (lit.getGreen(), unlit.getGreen() + 40);
+    EXPECT_GT (lit.getBlue(), unlit.getBlue() + 40);
 }
 
 TEST_F (PanelMod, RensaClearsSourcesOnlyAndDimsTheRows)

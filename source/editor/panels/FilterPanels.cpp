@@ -42,7 +42,11 @@ const char* kv::morphHint (int type)
 }
 
 //==============================================================================
-CurveView::CurveView (KvorProcessor& p) : proc (p) {}
+CurveView::CurveView (KvorProcessor& p) : proc (p)
+{
+    // Drawn over the panel's own surface colour, so nothing behind it repaints.
+    setOpaque (true);
+}
 
 float CurveView::magDb (int type, float f, float fc, float res, float m)
 {
@@ -196,6 +200,7 @@ void CurveView::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
 
+    g.fillAll (panel);
     g.setColour (ground);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
     const juce::Rectangle<float> frame (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f));

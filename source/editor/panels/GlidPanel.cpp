@@ -14,7 +14,10 @@ juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 } // namespace
 
 //==============================================================================
-XYPad::XYPad (KvorProcessor& p) : proc (p) {}
+XYPad::XYPad (KvorProcessor& p) : proc (p)
+{
+    setOpaque (true); // over the panel's surface colour
+}
 
 juce::Point<float> XYPad::normalisedAt (juce::Point<float> pos, int w, int h)
 {
@@ -81,6 +84,7 @@ void XYPad::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const float w = (float) W, h = (float) H;
 
+    g.fillAll (panel);
     g.setColour (ground);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 5.0f);
 

@@ -168,6 +168,8 @@ void ModKnob::itemDropped (const SourceDetails& details)
 //==============================================================================
 SourceTile::SourceTile (KvorProcessor& p, int i) : proc (p), index (i)
 {
+    // Drawn over the panel's own surface colour, so nothing behind it repaints.
+    setOpaque (true);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     setTooltip (sprak::tr (u8 ("Dra till en ratt f\xc3\xb6r att modulera den")));
 }
@@ -180,9 +182,11 @@ float SourceTile::glowAlpha (float value, bool over)
 
 void SourceTile::follow()
 {
+    // A glow step below 3/255 of alpha does not show; skip it.
     const float v = (index >= 0 && index < 9) ? proc.pubSources[index].load() : 0.0f;
-    const int glow = juce::roundToInt (glowAlpha (v, isMouseOver()) * 255.0f);
-    if (glow != shownGlow)
+    const bool over = isMouseOver();
+    const int glow = juce::roundToInt (glowAlpha (v, over) * 255.0f);
+    if (over != shownOver || std::abs (glow - shownGlow) >= 3)
         repaint();
 }
 
@@ -193,8 +197,13 @@ void SourceTile::paint (juce::Graphics& g)
     const auto colour = modui::sourceColour (index + 1);
 
     const float v = (index >= 0 && index < 9) ? proc.pubSources[index].load() : 0.0f;
-    const float alpha = glowAlpha (v, isMouseOver());
+    const bool over = isMouseOver();
+    const float alpha = glowAlpha (v, over);
     shownGlow = juce::roundToInt (alpha * 255.0f);
+    shownOver = over;
+
+    if (! forDragImage)
+        g.fillAll (panel);
 
     const juce::Rectangle<float> r (0.5f, 0.5f, d, e);
     g.setColour (colour.withAlpha (alpha));
@@ -224,7 +233,9 @@ void SourceTile::mouseDrag (const juce::MouseEvent&)
     juce::Image image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);
     {
         juce::Graphics g (image);
+        forDragImage = true;
         paint (g);
+        forDragImage = false;
     }
 
     container->startDragging (modui::describeSource (index), this, juce::ScaledImage (image), false);

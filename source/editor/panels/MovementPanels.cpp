@@ -54,7 +54,10 @@ juce::String euId (int g, const char* suffix)
 } // namespace
 
 //==============================================================================
-LaneView::LaneView (KvorProcessor& p, int l) : proc (p), lane (l) {}
+LaneView::LaneView (KvorProcessor& p, int l) : proc (p), lane (l)
+{
+    setOpaque (true); // over the panel's surface colour
+}
 
 bool LaneView::isHit (int j, int steps, int hits, int rot)
 {
@@ -123,6 +126,7 @@ void LaneView::follow()
 void LaneView::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    g.fillAll (panel);
     g.setColour (ground);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 3.0f);
 
@@ -147,7 +151,10 @@ void LaneView::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-StepEditor::StepEditor (KvorProcessor& p) : proc (p) {}
+StepEditor::StepEditor (KvorProcessor& p) : proc (p)
+{
+    setOpaque (true); // over the panel's surface colour
+}
 
 float StepEditor::valueAt (float y, int h)
 {
@@ -195,6 +202,7 @@ void StepEditor::follow()
 void StepEditor::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
+    g.fillAll (panel);
     g.setColour (ground);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, 4.0f);
 

@@ -117,7 +117,9 @@ public:
     int index;
 
 private:
-    int shownGlow = -1;   // glow alpha of the last paint, in 1/255 steps
+    int shownGlow = -1;        // glow alpha of the last paint, in 1/255 steps
+    bool shownOver = false;
+    bool forDragImage = false; // painting the drag image: no backdrop
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceTile)
 };
