@@ -8,7 +8,8 @@
 # screen, in Swedish on a Swedish system with no settings file, that it shows
 # real content, that a click on the SV | EN toggle writes "en" to the settings
 # file and that the window then looks different. Both screenshots are kept in
-# SCREENSHOT_DIR (editor-sv.png, editor-en.png).
+# SCREENSHOT_DIR (editor-sv.png, editor-en.png), with the about overlay that a
+# click on the title block opens (editor-about.png).
 set -eu
 
 # JACK keeps a machine-wide table of at most eight servers in /dev/shm, and
@@ -133,6 +134,21 @@ DIFF=$(compare -metric AE "$SHOTS/editor-sv.png" "$SHOTS/editor-en.png" null: 2>
 DIFF=${DIFF%% *}
 echo "second screenshot differs in $DIFF pixels"
 [ "${DIFF%.*}" -gt 2000 ] || fail "the window did not change after the language switch ($DIFF pixels)"
+
+# The title block opens the about overlay; any click on it closes it again.
+xdotool mousemove $((X + 60)) $((Y + 30)) click 1
+sleep 1
+shot "$SHOTS/editor-about.png"
+ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
+ABOUT=${ABOUT%% *}
+echo "about overlay changes $ABOUT pixels"
+[ "${ABOUT%.*}" -gt 300000 ] || fail "the about overlay did not open ($ABOUT pixels)"
+xdotool mousemove $((X + 640)) $((Y + 700)) click 1
+sleep 1
+shot "$WORK/closed.png"
+CLOSED=$(compare -metric AE "$SHOTS/editor-about.png" "$WORK/closed.png" null: 2>&1 || true)
+CLOSED=${CLOSED%% *}
+[ "${CLOSED%.*}" -gt 300000 ] || fail "the about overlay did not close ($CLOSED pixels)"
 
 kill -0 "$JALV_PID" 2>/dev/null || fail "jalv died"
 echo "window test: passed"
