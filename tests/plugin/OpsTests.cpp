@@ -433,29 +433,40 @@ TEST_F (BOps, SwapAtGlideLeavesTheRenderedAudioInPlace)
     proc->diceB();
     proc->setParam ("glid", 0.3f);
 
-    // A twin with the same state; the swap happens on one of them only.
-    auto twin = make();
+    // Twins with the same state; one swaps, one swaps and misses the mirrored position by 0.01.
+    auto swapped = make(), missed = make();
     const auto chunk = state (*proc);
-    twin->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    proc->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (auto* p : { proc.get(), swapped.get(), missed.get() })
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    const auto warmA = render (*proc, 20);
-    const auto warmB = render (*twin, 20);
-    ASSERT_EQ (warmA, warmB);
+    const auto warm = render (*proc, 20);
+    ASSERT_EQ (render (*swapped, 20), warm);
+    ASSERT_EQ (render (*missed, 20), warm);
 
-    twin->swapAB();
-    EXPECT_EQ (twin->getParam ("glid"), 0.7f);
+    swapped->swapAB();
+    EXPECT_EQ (swapped->getParam ("glid"), 0.7f);
+    missed->swapAB();
+    missed->setParam ("glid", 0.69f);
+    missed->timerCallback();
 
     const auto a = render (*proc, 60, 256, 20 * 256);
-    const auto b = render (*twin, 60, 256, 20 * 256);
-    float maxDiff = 0.0f, peak = 0.0f;
+    const auto b = render (*swapped, 60, 256, 20 * 256);
+    const auto c = render (*missed, 60, 256, 20 * 256);
+    float maxDiff = 0.0f, missDiff = 0.0f, peak = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)
     {
         maxDiff = std::max (maxDiff, std::abs (a[i] - b[i]));
+        missDiff = std::max (missDiff, std::abs (a[i] - c[i]));
         peak = std::max (peak, std::abs (a[i]));
     }
     EXPECT_GT (peak, 1e-3f);
-    EXPECT_LE (maxDiff, 1e-6f);
+
+    // The knobs can hold B only to the precision of their normalised ranges (on a
+    // skewed range a value may come back a float step or two away), so the sound
+    // after the swap matches to float rounding: about 1e-6 at the most, measured.
+    EXPECT_LE (maxDiff, 1e-5f) << "peak " << peak;
+    // A glide position one hundredth off is far above that.
+    EXPECT_GT (missDiff, 1e-4f);
 }
 
 //==============================================================================
