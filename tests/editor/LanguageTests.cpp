@@ -323,3 +323,44 @@ TEST_F (EditorLanguage, RebuildAfterTheEditorIsGoneIsSkipped)
     EXPECT_EQ (kvtest::persistedLanguage(), "en");
     SUCCEED();
 }
+
+// The toggle draws the current language in the active colour.
+TEST (LanguageToggle, CurrentLanguageIsDrawnActive)
+{
+    LanguageScope restore (true, false);
+    sprak::Knapp knapp ("SV | EN");
+    knapp.aktiv = StavColours::sodium;
+    knapp.passiv = StavColours::muted;
+    knapp.kant = StavColours::line2;
+    knapp.setSize (76, 28);
+
+    auto colouredPixels = [&] (juce::Colour colour, bool rightHalf)
+    {
+        juce::Image img (juce::Image::ARGB, 76, 28, true);
+        {
+            juce::Graphics g (img);
+            knapp.paintButton (g, false, false);
+        }
+        int n = 0;
+        for (int y = 4; y < 24; ++y)
+            for (int x = rightHalf ? 40 : 4; x < (rightHalf ? 72 : 36); ++x)
+            {
+                const auto p = img.getPixelAt (x, y);
+                if (p.getAlpha() > 200 && std::abs (p.getRed() - colour.getRed()) < 8
+                    && std::abs (p.getGreen() - colour.getGreen()) < 8 && std::abs (p.getBlue() - colour.getBlue()) < 8)
+                    ++n;
+            }
+        return n;
+    };
+
+    EXPECT_GT (colouredPixels (StavColours::sodium, false), 5); // "SV" active
+    EXPECT_EQ (colouredPixels (StavColours::sodium, true), 0);
+    EXPECT_GT (colouredPixels (StavColours::muted, true), 5);
+
+    sprak::lage() = true;
+    EXPECT_EQ (colouredPixels (StavColours::sodium, false), 0);
+    EXPECT_GT (colouredPixels (StavColours::sodium, true), 5); // "EN" active
+
+    sprak::laddat() = false; // not loaded yet: Swedish is shown as current
+    EXPECT_GT (colouredPixels (StavColours::sodium, false), 5);
+}
