@@ -2,6 +2,7 @@
 # Opens and closes the editor 100 times on one processor (with language
 # switches, also ones whose rebuild arrives after the window is gone) in a
 # build with AddressSanitizer and LeakSanitizer: no leak, no use after free.
+# The window, browser and about tests of the editor frame run there too.
 set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -15,4 +16,4 @@ export LSAN_OPTIONS="suppressions=$ROOT/tests/editor/lsan.supp:print_suppression
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD/tests/editor/kv_editor_tests" \
-    --gtest_filter='EditorLifecycle.*:EditorLanguage.*'
+    --gtest_filter='EditorLifecycle.*:EditorLanguage.*:EditorWindow.*:Browser.*:About.*:ContentTimer.*'
