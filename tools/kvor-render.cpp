@@ -8,6 +8,7 @@
 // the processor, apply a preset, apply --set, print, render, write.
 
 #include "plugin/PluginProcessor.h"
+#include "model/Factory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -115,6 +116,17 @@ const std::vector<OptionSpec>& optionSpecs()
                   refuse ("--block must be a whole number from 1 to 65536, got \"" + v + "\"");
               o.block = *n;
           } },
+        { "--preset", "N", "load factory preset N (0 to 299) before --set is applied",
+          [] (Options& o, const juce::String& v)
+          {
+              const auto n = parseInt (v);
+              if (! n || *n < 0 || *n >= (int) kv::factoryList().size())
+                  refuse ("--preset must be a whole number from 0 to " + juce::String ((int) kv::factoryList().size() - 1)
+                          + ", got \"" + v + "\"");
+              o.preset = *n;
+          } },
+        { "--list-presets", nullptr, "print the factory presets (index, category, name)",
+          [] (Options& o, const juce::String&) { o.listPresets = true; } },
         { "--print-params", nullptr, "print the 111 parameter values (ID and plain value, host order) before rendering",
           [] (Options& o, const juce::String&) { o.printParams = true; } },
         { "--help", nullptr, "show this help",
@@ -445,6 +457,15 @@ int run (const juce::StringArray& args)
         refuse ("the output file must differ from the input file");
     if (outFile != juce::File() && ! outFile.getParentDirectory().isDirectory())
         refuse ("cannot write " + outFile.getFullPathName() + ": no such directory");
+
+    if (o.listPresets)
+    {
+        const auto& list = kv::factoryList();
+        for (size_t i = 0; i < list.size(); ++i)
+            std::printf ("%3d  %-7s  %s\n", (int) i, kv::catName (list[i].cat), list[i].entryName);
+        if (outFile == juce::File() && ! o.printParams)
+            return 0;
+    }
 
     // Read the input before anything is built, so bad input ends here.
     Audio in;
