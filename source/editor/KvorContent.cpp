@@ -143,14 +143,28 @@ void KvorContent::refreshPresetBoxes()
 
 std::uint64_t KvorContent::modSignature (const KvorProcessor& p)
 {
+    struct SlotIds
+    {
+        juce::String src, dst, amt;
+    };
+    static const auto ids = []
+    {
+        std::vector<SlotIds> v;
+        for (int i = 1; i <= 12; ++i)
+        {
+            const auto n = "m" + juce::String (i);
+            v.push_back ({ n + "Src", n + "Dst", n + "Amt" });
+        }
+        return v;
+    }();
+
     // Unsigned arithmetic: the signature wraps instead of overflowing.
     std::uint64_t h = 0;
-    for (int i = 1; i <= 12; ++i)
+    for (const auto& id : ids)
     {
-        const juce::String n (i);
-        const auto src = (std::int64_t) p.getParam ("m" + n + "Src");
-        const auto dst = (std::int64_t) p.getParam ("m" + n + "Dst");
-        const auto amt = (std::int64_t) (p.getParam ("m" + n + "Amt") * 1000.0f);
+        const auto src = (std::int64_t) p.getParam (id.src);
+        const auto dst = (std::int64_t) p.getParam (id.dst);
+        const auto amt = (std::int64_t) (p.getParam (id.amt) * 1000.0f);
         h = h * 131u + (std::uint64_t) src * 1000003u + (std::uint64_t) dst * 7919u + (std::uint64_t) amt;
     }
     return h;
