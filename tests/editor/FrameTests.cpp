@@ -174,6 +174,25 @@ TEST_F (Browser, NextAndPreviousWrapAndCrossCategories)
     EXPECT_EQ (proc.getPresetName(), u8 ("Blöt Kulvert"));
 }
 
+TEST_F (Browser, NextWalksThroughAllPresets)
+{
+    open();
+    auto& c = content();
+    const auto& list = kv::factoryList();
+    for (int i = 1; i <= 300; ++i)
+    {
+        c.nextButton.onClick();
+        tick();
+        const int index = i % 300;
+        ASSERT_EQ (proc.getPresetIndex(), index);
+        ASSERT_EQ (c.categoryBox.getSelectedId(), list[(size_t) index].cat + 1);
+        ASSERT_EQ (c.presetBox.getSelectedId(), index + 1);
+        ASSERT_EQ (c.presetBox.getText(), juce::String (index % 50 + 1).paddedLeft ('0', 2) + "  "
+                                              + u8 (list[(size_t) index].entryName));
+        ASSERT_EQ (proc.getPresetName(), u8 (list[(size_t) index].entryName));
+    }
+}
+
 TEST_F (Browser, CategoryAndPresetBoxesLoadPresets)
 {
     open();
