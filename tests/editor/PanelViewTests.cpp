@@ -166,6 +166,53 @@ TEST (PanelCurve, PlotGeometry)
     EXPECT_FLOAT_EQ (CurveView::yOf (0.0f, 3.0f), 2.0f);
 }
 
+TEST (PanelCurve, PaintedPlot)
+{
+    KvorProcessor proc;
+    proc.pubCut1.store (800.0f);
+    proc.pubCut2.store (3000.0f);
+    proc.setParam ("basLas", 0.0f);
+    CurveView curve (proc);
+    curve.setBounds (0, 0, 556, 116);
+    const juce::Colour combined (0xfff2efe8);
+
+    auto countOf = [] (const juce::Image& img, juce::Colour c)
+    {
+        int n = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                n += near (img.getPixelAt (x, y), c, 8) ? 1 : 0;
+        return n;
+    };
+
+    // Both filters off in Serie: the combined curve is flat at 30 % of the height.
+    proc.setParam ("route", 0.0f);
+    proc.setParam ("f1On", 0.0f);
+    proc.setParam ("f2On", 0.0f);
+    auto img = paintOf (curve);
+    for (int x : { 60, 250, 480 })
+    {
+        EXPECT_TRUE (near (img.getPixelAt (x, 35), combined, 30) || near (img.getPixelAt (x, 34), combined, 30)) << x;
+        EXPECT_FALSE (near (img.getPixelAt (x, 70), combined, 30)) << x;
+    }
+
+    // Stereo: two filled curves, no combined one.
+    proc.setParam ("f1On", 1.0f);
+    proc.setParam ("f2On", 1.0f);
+    EXPECT_GT (countOf (paintOf (curve), combined), 200);
+    proc.setParam ("route", 2.0f);
+    EXPECT_EQ (countOf (paintOf (curve), combined), 0);
+
+    // The bass-lock band tints the plot from the left edge to x(basLas).
+    proc.setParam ("route", 0.0f);
+    const auto plain = paintOf (curve);
+    proc.setParam ("basLas", 200.0f);
+    const auto band = paintOf (curve);
+    const int xb = (int) CurveView::xOf (200.0f, 556.0f);
+    EXPECT_NE (plain.getPixelAt (xb - 10, 100), band.getPixelAt (xb - 10, 100));
+    EXPECT_EQ (plain.getPixelAt (xb + 10, 100), band.getPixelAt (xb + 10, 100));
+}
+
 TEST (PanelCurve, MorphHints)
 {
     EXPECT_STREQ (kv::morphHint (0), "24 dB till 12 dB");
