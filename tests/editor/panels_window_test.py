@@ -39,6 +39,7 @@ RENSA = (12 + 1160 + 28, 702 + 7 + 11)
 LFO1_TILE = (12 + 12 + 65, 702 + 34 + 10)
 RYTM1_TILE = (12 + 12 + 2 * 137 + 65, 702 + 34 + 10)
 CUTOFF1_KNOB = (12 + 12 + 51, 76 + 90 + 42)
+CUTOFF1_AREA = (12 + 12, 76 + 90, 102, 84)       # the knob's circular area
 CURVE = (350 + 12 + 278, 76 + 34 + 58)
 SPARA_SOM_B = (688 + 418 + 75, 324 + 34 + 15)
 STATUS_AREA = (688 + 418, 324 + 142, 150, 24)   # x, y, w, h
@@ -313,7 +314,10 @@ def inside(bundle, shots):
         _, params = host.save_state()
         check(all(s[0] == 0 for s in slots_of(params)), "Rensa left sources: %s" % slots_of(params))
 
-        # LFO 1 onto the cutoff of filter 1, twice.
+        # LFO 1 onto the cutoff of filter 1, twice; the knob grows a ring.
+        knob_before = os.path.join(work, "knob-before.png")
+        knob_after = os.path.join(work, "knob-after.png")
+        host.shot(knob_before, CUTOFF1_AREA)
         host.drag(LFO1_TILE, CUTOFF1_KNOB)
         _, params = host.save_state()
         slots = slots_of(params)
@@ -321,6 +325,10 @@ def inside(bundle, shots):
         check(slots[0][0] == 1 and slots[0][1] == 0 and abs(slots[0][2] - 0.35) < 1e-4,
               "slot 1 is %s, not LFO 1 -> Cutoff 1 at 0.35" % (slots[0],))
         check(all(s[0] == 0 for s in slots[1:]), "more than one slot in use: %s" % slots)
+        host.shot(knob_after, CUTOFF1_AREA)
+        ring = pixels_differing(knob_before, knob_after)
+        print("cutoff knob: %d pixels changed by the ring" % ring)
+        check(ring > 40, "no ring on the cutoff knob (%d pixels changed)" % ring)
 
         host.drag(LFO1_TILE, CUTOFF1_KNOB)
         _, params = host.save_state()
