@@ -642,3 +642,29 @@ TEST (PanelLayout, GlidePanelStatus)
     panel.swapButton.onClick();
     EXPECT_NEAR (proc.getParam ("glid"), 0.7f, 1e-5f);
 }
+
+TEST (PanelLayout, GlidePanelButtons)
+{
+    KvorProcessor proc;
+    GlidPanel panel (proc);
+    panel.setBounds (0, 0, 580, 176);
+
+    // Swap without a B only stores one, with no undo step.
+    const bool couldUndo = proc.canUndo();
+    proc.setParam ("glid", 0.25f);
+    panel.swapButton.onClick();
+    EXPECT_TRUE (proc.getHasB());
+    EXPECT_EQ (proc.canUndo(), couldUndo);
+    EXPECT_NEAR (proc.getParam ("glid"), 0.25f, 1e-6f);
+
+    // NYTT B rolls the die and replaces B.
+    std::vector<float> before, after;
+    ASSERT_TRUE (proc.getB (before));
+    const int changes = proc.changeCount.load();
+    panel.newBButton.onClick();
+    ASSERT_TRUE (proc.getB (after));
+    EXPECT_GE (panel.newBButton.face, 1);
+    EXPECT_LE (panel.newBButton.face, 6);
+    EXPECT_GT (proc.changeCount.load(), changes);
+    EXPECT_NE (before, after);
+}
