@@ -47,6 +47,16 @@ KvorProcessor::KvorProcessor()
 
 KvorProcessor::~KvorProcessor()
 {
+    // A host may free the instance on its own thread while the framework's
+    // message thread runs this timer: stop it with the message thread held at
+    // a safe point, so that no callback is running or can still start.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        const juce::MessageManagerLock mml;
+        stopTimer();
+        return;
+    }
     stopTimer();
 }
 
