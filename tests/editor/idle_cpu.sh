@@ -8,14 +8,8 @@
 #   idle_cpu.sh BUNDLE_DIR [SECONDS]
 set -eu
 
-# JACK keeps a machine-wide table of at most eight servers in /dev/shm, and
-# servers that die uncleanly leave their entries behind. Where allowed, run in
-# a private mount namespace with an empty /dev/shm of our own.
-if [ "${KV_PRIVATE_SHM:-}" != 1 ] && unshare --mount --propagation private true 2>/dev/null; then
-    export KV_PRIVATE_SHM=1
-    exec unshare --mount --propagation private \
-        sh -c 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec sh "$0" "$@"' "$0" "$@"
-fi
+# JACK's server table lives in /dev/shm: use a private one where allowed.
+[ "${KV_PRIVATE_SHM:-}" = 1 ] || exec "$(dirname "$0")/../private-shm" sh "$0" "$@"
 
 if [ "${1:-}" != "--inside" ]; then
     [ $# -ge 1 ] || { echo "usage: $0 BUNDLE_DIR [SECONDS]" >&2; exit 2; }

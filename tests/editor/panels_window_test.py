@@ -395,15 +395,6 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    # Where allowed, run in a private mount namespace with an empty /dev/shm,
-    # so JACK's machine-wide server table is ours alone.
-    if os.environ.get("KV_PRIVATE_SHM") != "1" and \
-            subprocess.call(["unshare", "--mount", "--propagation", "private", "true"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
-        os.environ["KV_PRIVATE_SHM"] = "1"
-        script = 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec "$0" "$@"'
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
-                              sys.executable, os.path.abspath(__file__), sys.argv[1], sys.argv[2]])
     # xvfb-run -a can lose a race for a display number with a server starting
     # at the same moment; the inner run reports that as 75.
     for _ in range(3):

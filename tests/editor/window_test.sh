@@ -12,15 +12,6 @@
 # click on the title block opens (editor-about.png).
 set -eu
 
-# JACK keeps a machine-wide table of at most eight servers in /dev/shm, and
-# servers that die uncleanly leave their entries behind. Where allowed, run in
-# a private mount namespace with an empty /dev/shm of our own.
-if [ "${KV_PRIVATE_SHM:-}" != 1 ] && unshare --mount --propagation private true 2>/dev/null; then
-    export KV_PRIVATE_SHM=1
-    exec unshare --mount --propagation private \
-        sh -c 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec sh "$0" "$@"' "$0" "$@"
-fi
-
 if [ "${1:-}" != "--inside" ]; then
     [ $# -eq 2 ] || { echo "usage: $0 BUNDLE_DIR SCREENSHOT_DIR" >&2; exit 2; }
     # xvfb-run -a can lose a race for a display number with another server
