@@ -107,14 +107,23 @@ echo "first screenshot: $COLOURS colours, $SODIUM sodium pixels, $GROUND backgro
 [ ! -e "$SETTINGS" ] || fail "settings file written before any click"
 
 # The toggle lies at (154, 14, 38, 14) in design coordinates.
-xdotool mousemove $((X + 173)) $((Y + 21)) click 1
-
-i=0
-while [ $i -lt 50 ]; do
-    grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null && break
-    sleep 0.1
-    i=$((i + 1))
+# On a loaded machine the first click can reach the window before it takes
+# mouse input; a click that lands writes the settings file, so click again
+# only while there is none.
+for attempt in 1 2 3; do
+    xdotool mousemove $((X + 173)) $((Y + 21))
+    sleep 0.5
+    xdotool click 1
+    i=0
+    while [ $i -lt 50 ]; do
+        [ -e "$SETTINGS" ] && break
+        sleep 0.1
+        i=$((i + 1))
+    done
+    [ -e "$SETTINGS" ] && break
+    echo "window test: click $attempt not taken, trying again"
 done
+sleep 0.2
 grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en"
 xdotool mousemove $((X + 640)) $((Y + 860)) # away from the toggle and its tooltip
 sleep 1.5
