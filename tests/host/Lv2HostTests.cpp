@@ -4,29 +4,15 @@
 // with patch:Set messages, runs audio and round-trips the state through the
 // LV2 state interface.
 
-#include <gtest/gtest.h>
-
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
+#include "Lv2TestHost.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +24,7 @@
 namespace
 {
 
-const std::string kUri = "https://ostrelun.se/lv2/kvdv";
-constexpr double kRate = 48000.0;
-constexpr int kMaxBlock = 512;
+using namespace kvhost;
 
 //==============================================================================
 // Expected parameters, in host order.
@@ -116,90 +100,7 @@ std::vector<Param> expectedParams()
 }
 
 //==============================================================================
-// Host side services.
-
-struct UridMap
-{
-    std::mutex lock;
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-
-    LV2_URID map (const char* uri)
-    {
-        std::lock_guard<std::mutex> g (lock);
-        auto [it, added] = ids.emplace (uri, (LV2_URID) uris.size() + 1);
-        if (added)
-            uris.emplace_back (uri);
-        return it->second;
-    }
-
-    const char* unmap (LV2_URID id)
-    {
-        std::lock_guard<std::mutex> g (lock);
-        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-    }
-};
-
-/** JUCE's own base-64 form of the state chunk: "<bytes>.<chars>", six bits a char, low bits first. */
-std::vector<uint8_t> decodeJuceBase64 (const std::string& s)
-{
-    static const std::string table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    const auto dot = s.find ('.');
-    if (dot == std::string::npos)
-        return {};
-    std::vector<uint8_t> out ((size_t) std::atol (s.substr (0, dot).c_str()), 0);
-    size_t bit = 0;
-    for (size_t i = dot + 1; i < s.size() && s[i] != 0; ++i)
-    {
-        const auto v = table.find (s[i]);
-        if (v == std::string::npos)
-            continue;
-        for (int b = 0; b < 6; ++b, ++bit)
-            if (((v >> b) & 1) != 0 && bit / 8 < out.size())
-                out[bit / 8] |= (uint8_t) (1u << (bit % 8));
-    }
-    return out;
-}
-
-std::string encodeJuceBase64 (const std::vector<uint8_t>& bytes)
-{
-    static const char table[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    std::string out = std::to_string (bytes.size()) + ".";
-    const size_t chars = (bytes.size() * 8 + 5) / 6;
-    for (size_t c = 0; c < chars; ++c)
-    {
-        int v = 0;
-        for (int b = 0; b < 6; ++b)
-        {
-            const size_t bit = c * 6 + (size_t) b;
-            if (bit / 8 < bytes.size() && ((bytes[bit / 8] >> (bit % 8)) & 1) != 0)
-                v |= 1 << b;
-        }
-        out += table[v];
-    }
-    return out;
-}
-
-/** A state string for the given XML text: magic, length, text, zero byte. */
-std::string wrapState (const std::string& xml)
-{
-    std::vector<uint8_t> bytes { 0x56, 0x43, 0x32, 0x21 };
-    const auto n = (uint32_t) xml.size();
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back ((uint8_t) (n >> (8 * i)));
-    bytes.insert (bytes.end(), xml.begin(), xml.end());
-    bytes.push_back (0);
-    return encodeJuceBase64 (bytes);
-}
-
-/** The XML text inside a state chunk. */
-std::string chunkXml (const std::string& stateText)
-{
-    const auto bytes = decodeJuceBase64 (stateText);
-    if (bytes.size() < 9)
-        return {};
-    return std::string ((const char*) bytes.data() + 8, bytes.size() - 9);
-}
+// Reading the chunk's XML text.
 
 /** The "value" of a PARAM entry in the chunk's XML (NaN if absent). */
 double chunkParam (const std::string& xml, const std::string& id)
@@ -220,229 +121,6 @@ std::string chunkAttribute (const std::string& xml, const std::string& name)
     const auto end = xml.find ('"', at + key.size());
     return xml.substr (at + key.size(), end - at - key.size());
 }
-
-//==============================================================================
-struct World
-{
-    LilvWorld* world = nullptr;
-    const LilvPlugin* plugin = nullptr;
-    UridMap urids;
-
-    World()
-    {
-        ::setenv ("LV2_PATH", KV_LV2_DIR, 1);
-        world = lilv_world_new();
-        lilv_world_load_all (world);
-        auto* uri = lilv_new_uri (world, kUri.c_str());
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        lilv_node_free (uri);
-    }
-
-    ~World() { lilv_world_free (world); }
-
-    LilvNode* uri (const char* s) { return lilv_new_uri (world, s); }
-};
-
-World& world()
-{
-    static World w;
-    return w;
-}
-
-/** One running instance with its ports connected. */
-struct Instance
-{
-    static constexpr size_t kAtomCapacity = 1 << 16;
-
-    LilvInstance* instance = nullptr;
-    LV2_URID_Map map { &world().urids, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
-    LV2_URID_Unmap unmap { &world().urids, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
-    int32_t maxBlock = kMaxBlock, minBlock = 1;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    std::vector<const LV2_Feature*> features;
-
-    std::vector<float> audioIn[2], audioOut[2];
-    std::vector<uint8_t> atomIn, atomOut;
-    float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    LV2_Atom_Forge forge;
-
-    Instance()
-    {
-        auto& w = world();
-        const auto urid = [this] (const char* s) { return map.map (map.handle, s); };
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urid (LV2_ATOM__Int), &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        optionsFeature.data = options.data();
-        features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-        instance = lilv_plugin_instantiate (w.plugin, kRate, features.data());
-        if (instance == nullptr)
-            return;
-
-        for (auto& b : audioIn) b.assign (kMaxBlock, 0.0f);
-        for (auto& b : audioOut) b.assign (kMaxBlock, 0.0f);
-        atomIn.assign (kAtomCapacity, 0);
-        atomOut.assign (kAtomCapacity, 0);
-        lv2_atom_forge_init (&forge, &map);
-
-        int audioInIndex = 0, audioOutIndex = 0;
-        auto* audioClass = w.uri (LV2_CORE__AudioPort);
-        auto* inputClass = w.uri (LV2_CORE__InputPort);
-        auto* atomClass = w.uri (LV2_ATOM__AtomPort);
-        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (w.plugin); ++i)
-        {
-            const auto* port = lilv_plugin_get_port_by_index (w.plugin, i);
-            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (w.plugin, port));
-            const bool input = lilv_port_is_a (w.plugin, port, inputClass);
-            void* data = nullptr;
-            if (lilv_port_is_a (w.plugin, port, audioClass))
-                data = input ? audioIn[audioInIndex++ % 2].data() : audioOut[audioOutIndex++ % 2].data();
-            else if (lilv_port_is_a (w.plugin, port, atomClass))
-                data = input ? atomIn.data() : atomOut.data();
-            else if (symbol == "latency")
-                data = &latency;
-            else if (symbol == "freeWheeling")
-                data = &freeWheeling;
-            else if (symbol == "enabled")
-                data = &enabled;
-            lilv_instance_connect_port (instance, i, data);
-        }
-        lilv_node_free (audioClass);
-        lilv_node_free (inputClass);
-        lilv_node_free (atomClass);
-        lilv_instance_activate (instance);
-        clearEvents();
-    }
-
-    ~Instance()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
-    }
-
-    LV2_URID urid (const std::string& s) { return map.map (map.handle, s.c_str()); }
-
-    void clearEvents()
-    {
-        lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_sequence_head (&forge, &frame, 0);
-        lv2_atom_forge_pop (&forge, &frame);
-    }
-
-    /** Queues patch:Set messages (plain values) for the next run. */
-    void setParams (const std::vector<std::pair<std::string, float>>& values)
-    {
-        lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
-        LV2_Atom_Forge_Frame seq;
-        lv2_atom_forge_sequence_head (&forge, &seq, 0);
-        for (const auto& [id, value] : values)
-        {
-            lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame obj;
-            lv2_atom_forge_object (&forge, &obj, 0, urid (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urid (kUri + ":" + id));
-            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &obj);
-        }
-        lv2_atom_forge_pop (&forge, &seq);
-    }
-
-    /** Runs one block of n samples from the given input; returns the output. */
-    void run (const float* left, const float* right, int n, float* outLeft, float* outRight)
-    {
-        std::copy (left, left + n, audioIn[0].begin());
-        std::copy (right, right + n, audioIn[1].begin());
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-        out->atom.size = (uint32_t) (atomOut.size() - sizeof (LV2_Atom));
-        out->atom.type = urid (LV2_ATOM__Chunk);
-        lilv_instance_run (instance, (uint32_t) n);
-        std::copy (audioOut[0].begin(), audioOut[0].begin() + n, outLeft);
-        std::copy (audioOut[1].begin(), audioOut[1].begin() + n, outRight);
-        clearEvents();
-    }
-
-    /** Renders a whole signal in blocks. */
-    void render (const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& outL, std::vector<float>& outR, int block = 256)
-    {
-        outL.assign (l.size(), 0.0f);
-        outR.assign (r.size(), 0.0f);
-        for (size_t pos = 0; pos < l.size(); pos += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, l.size() - pos);
-            run (l.data() + pos, r.data() + pos, n, outL.data() + pos, outR.data() + pos);
-        }
-    }
-
-    const LV2_State_Interface* stateInterface()
-    {
-        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-    }
-
-    struct Stored
-    {
-        std::string value;
-        uint32_t type = 0, flags = 0;
-        size_t size = 0;
-    };
-
-    /** Saves the state through the state interface: key URI -> stored value. */
-    std::map<std::string, Stored> saveState()
-    {
-        std::map<std::string, Stored> store;
-        struct Ctx { std::map<std::string, Stored>* store; UridMap* urids; } ctx { &store, &world().urids };
-        const auto status = stateInterface()->save (
-            lilv_instance_get_handle (instance),
-            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags) -> LV2_State_Status
-            {
-                auto* c = static_cast<Ctx*> (h);
-                (*c->store)[c->urids->unmap (key)] = { std::string ((const char*) value, size), type, flags, size };
-                return LV2_STATE_SUCCESS;
-            },
-            &ctx, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
-        EXPECT_EQ (status, LV2_STATE_SUCCESS);
-        return store;
-    }
-
-    LV2_State_Status restoreState (const std::map<std::string, Stored>& store)
-    {
-        struct Ctx { const std::map<std::string, Stored>* store; UridMap* urids; } ctx { &store, &world().urids };
-        return stateInterface()->restore (
-            lilv_instance_get_handle (instance),
-            [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-            {
-                auto* c = static_cast<Ctx*> (h);
-                const auto it = c->store->find (c->urids->unmap (key));
-                if (it == c->store->end())
-                    return nullptr;
-                *size = it->second.size;
-                *type = it->second.type;
-                *flags = it->second.flags;
-                return it->second.value.data();
-            },
-            &ctx, 0, features.data());
-    }
-
-    /** The state chunk's XML, through the state interface. */
-    std::string stateXml()
-    {
-        const auto store = saveState();
-        const auto it = store.find (kUri + ":StateString");
-        return it == store.end() ? std::string() : chunkXml (it->second.value.c_str());
-    }
-};
 
 /** The plug-in hands parameter changes to its audio path on its own timer. */
 void letTimerRun() { std::this_thread::sleep_for (std::chrono::milliseconds (80)); }
@@ -710,7 +388,7 @@ TEST (Lv2Instance, StateRoundTripsIntoASecondInstance)
     first.run (l.data(), r.data(), 64, ol.data(), orr.data());
 
     const auto saved = first.saveState();
-    const auto key = kUri + ":StateString";
+    const auto key = kStateKey;
     ASSERT_EQ (saved.count (key), 1u);
     EXPECT_EQ (saved.at (key).type, first.urid (LV2_ATOM__String));
     EXPECT_TRUE ((saved.at (key).flags & LV2_STATE_IS_PORTABLE) != 0);
@@ -771,9 +449,7 @@ TEST (Lv2Instance, NameIndexScaleAndBTravelWithTheState)
     replaceAttribute ("uiScale", "0.7");
     replaceAttribute ("b", b);
 
-    std::map<std::string, Instance::Stored> state;
-    const auto text = wrapState (xml);
-    state[kUri + ":StateString"] = { text + std::string (1, '\0'), first.urid (LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, text.size() + 1 };
+    const auto state = stateWithString (wrapState (xml));
 
     Instance second, third;
     ASSERT_NE (second.instance, nullptr);
@@ -805,9 +481,7 @@ TEST (Lv2Instance, GarbageStateIsIgnored)
     ASSERT_NE (inst.instance, nullptr);
     const auto before = inst.stateXml();
 
-    std::map<std::string, Instance::Stored> bad;
-    const std::string junk = "12.garbage!!";
-    bad[kUri + ":StateString"] = { junk + std::string (1, '\0'), inst.urid (LV2_ATOM__String), LV2_STATE_IS_POD, junk.size() + 1 };
+    const auto bad = stateWithString ("12.garbage!!", LV2_STATE_IS_POD);
     inst.restoreState (bad);
     EXPECT_EQ (inst.stateXml(), before);
 }
