@@ -79,9 +79,27 @@ while [ $i -lt 100 ]; do
 done
 [ -n "$WIN" ] || { xwininfo -root -tree >&2; fail "no 1280x864 editor window appeared"; }
 
-X=$(xwininfo -id "$WIN" | awk '/Absolute upper-left X/ { print $4 }')
-Y=$(xwininfo -id "$WIN" | awk '/Absolute upper-left Y/ { print $4 }')
+# The plug-in's window first appears on its own and is then embedded in the
+# host's window below its menu bar: wait until the window and its place have
+# stayed the same for a second before taking pictures or clicking.
+place() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'
+}
+LAST="" STABLE=0
+i=0
+while [ $i -lt 60 ] && [ $STABLE -lt 4 ]; do
+    sleep 0.25
+    WIN=$(editor_window 1280x864)
+    NOW="$WIN@$(place "$WIN")"
+    if [ "$NOW" = "$LAST" ]; then STABLE=$((STABLE + 1)); else STABLE=0; LAST=$NOW; fi
+    i=$((i + 1))
+done
+[ $STABLE -ge 4 ] || fail "the editor window did not settle"
+
+X=$(place "$WIN" | cut -d, -f1)
+Y=$(place "$WIN" | cut -d, -f2)
 echo "editor window $WIN at $X,$Y"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] || fail "editor window partly off screen at $X,$Y"
 
 shot() {
     xwd -root -silent | convert xwd:- -crop "1280x864+$X+$Y" +repage "$1"
