@@ -30,6 +30,15 @@ grep -q "^in: .*peak" "$tmp/demo.log" && grep -q "^out: .*rms" "$tmp/demo.log" |
 size=$(wc -c <"$tmp/demo.wav")
 [ "$size" -ge 2880000 ] && [ "$size" -lt 2881000 ] || fail "demo file has $size bytes"
 
+# The demo goes through the real chain: a dark and a bright filter-1 cutoff
+# (filter 2 off) must come out at clearly different levels.
+rms_db() { awk '/^out:/ { sub(/.*rms [0-9.]+ \(/, ""); sub(/ dBFS.*/, ""); print }' "$1"; }
+"$render" --set f1Cut=150 --set f2On=0 "$tmp/dark.wav" >"$tmp/dark.log" 2>&1 || fail "dark render exited with $?"
+"$render" --set f1Cut=9000 --set f2On=0 "$tmp/bright.wav" >"$tmp/bright.log" 2>&1 || fail "bright render exited with $?"
+dark=$(rms_db "$tmp/dark.log") bright=$(rms_db "$tmp/bright.log")
+awk -v d="$dark" -v b="$bright" 'BEGIN { exit !(d != "" && b != "" && b - d > 3) }' \
+    || fail "cutoff 150 Hz gives $dark dBFS and 9 kHz $bright dBFS: the filter does not reach the demo"
+
 # A mono file at an odd block size, with parameters.
 wav 1 480 >"$tmp/mono.wav"
 "$render" --block 37 --bpm 100 --set f1Cut=500 --set route=2 "$tmp/mono.wav" "$tmp/mono-out.wav" >/dev/null 2>&1 \
