@@ -27,13 +27,25 @@ namespace
 #endif
     };
 
-    /** Input samples that are not finite enter the engine as 0, so that no
-        filter, crossover, detector or echo state can ever turn non-finite. */
-    inline float finiteOrZero (float v) noexcept
+    /** Largest input magnitude the chain takes in: far above any real signal,
+        far enough below the float limit that no state can overflow. */
+    constexpr float kInputLimit = 1.0e4f;
+
+    inline bool notFinite (float v) noexcept
     {
         uint32_t bits;
         std::memcpy (&bits, &v, sizeof bits);
-        return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
+        return (bits & 0x7f800000u) == 0x7f800000u;
+    }
+
+    /** Input samples that are not finite enter the engine as 0, huge ones at
+        the input limit, so that no filter, crossover, detector or echo state
+        can ever overflow. */
+    inline float safeInput (float v) noexcept
+    {
+        if (notFinite (v))
+            return 0.0f;
+        return v < -kInputLimit ? -kInputLimit : (v > kInputLimit ? kInputLimit : v);
     }
 
     inline float log2Cutoff (float hz) noexcept
@@ -194,8 +206,8 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            const float inL = finiteOrZero (left[i]);
-            const float inR = finiteOrZero (right[i]);
+            const float inL = safeInput (left[i]);
+            const float inR = safeInput (right[i]);
             sourcesSample (det, 0.5f * (inL + inR));
 
             const float r0 = channelStep<Route, 0> (e, st0, k, inL, line0, len, pos);
@@ -232,6 +244,61 @@ namespace
             c.type = type; c.cut = cut; c.res = res; c.morph = morph; c.sr = sr;
         }
         return c.coefs;
+    }
+
+    /** True when every recursive state of the chain holds a finite number. A
+        value that is not finite never leaves these states by itself, so they
+        show any fault of the block. */
+    bool statesAreFinite (const Engine& e) noexcept
+    {
+        bool bad = false;
+        const auto add = [&bad] (const float* v, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                bad = bad || notFinite (v[i]);
+        };
+        for (const auto& v : e.voices)
+        {
+            add (v.stage, 4);
+            add (&v.fbTrack, 1);
+            add (&v.ringPhase, 1);
+            add (&v.ringLp, 1);
+            add (&v.formant[0][0], 6);
+        }
+        for (const auto& c : e.ch)
+        {
+            const float plain[4] = { c.dcPrev, c.dcOut, c.toneLp, c.echoLow };
+            add (plain, 4);
+            add (c.bassXover.s, 8);
+            add (c.splitXover.s, 8);
+        }
+        const auto& d = e.src.det;
+        const float det[8] = { d.kickLp1, d.kickLp2, d.kickPeak, d.kickAvg, d.kickPeakRef, d.kickEnv, d.sinceKick, d.followEnv };
+        add (det, 8);
+        const auto& m = e.smoothed;
+        const float sm[14] = { m.cut1, m.cut2, m.res1, m.res2, m.morph1, m.morph2, m.fb,
+                               m.grit, m.dub, m.vol, m.pan, m.width, m.mix, m.echoDelay };
+        add (sm, 14);
+        add (&e.src.stepValue, 1);
+        return ! bad && std::isfinite (e.src.lfoPhase[0]) && std::isfinite (e.src.lfoPhase[1]);
+    }
+
+    /** Puts every state back to rest after a fault, without allocating. */
+    void recoverStates (Engine& e) noexcept
+    {
+        for (auto& v : e.voices)
+            v.reset();
+        for (auto& c : e.ch)
+            c = ChannelState{};
+        for (auto& line : e.echoLine)
+            std::fill (line.begin(), line.end(), 0.0f);
+        resetSources (e.src);
+        for (auto& ph : e.src.lfoPhase)
+            if (! std::isfinite (ph))
+                ph = 0.0;
+        e.smoothed = Smoothed{};
+        e.snapControls = true;
+        e.cache = ChunkCache{};
     }
 } // namespace
 
@@ -348,7 +415,7 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         smooth (sm.mix, t.mix, c, snap);
 
         float D = dubBeats * 60.0f / echoBpm * sr;
-        D = D < 16.0f ? 16.0f : std::min (D, lineLen - 8.0f);
+        D = ! (D >= 16.0f) ? 16.0f : std::min (D, lineLen - 8.0f);
         const float ce = n == 16 ? ce16 : 1.0f - std::exp (-(float) n / (0.08f * sr));
         smooth (sm.echoDelay, D, ce, snap);
         e.snapControls = false;
@@ -398,7 +465,7 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         k.pan = sm.pan;
         k.width = sm.width;
         k.mix = sm.mix;
-        k.echoDelay = sm.echoDelay;
+        k.echoDelay = notFinite (sm.echoDelay) ? D : sm.echoDelay; // never read outside the line
 
         switch (route)
         {
@@ -406,6 +473,20 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
             case 2:  renderChunk<2> (e, k, left + s, right + s, n); break;
             case 3:  renderChunk<3> (e, k, left + s, right + s, n); break;
             default: renderChunk<0> (e, k, left + s, right + s, n); break;
+        }
+    }
+
+    // A state that turned non-finite is reset here, so the next block is clean;
+    // this block keeps its finite samples and silence for the others.
+    if (! statesAreFinite (e))
+    {
+        recoverStates (e);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (notFinite (left[i]))
+                left[i] = 0.0f;
+            if (notFinite (right[i]))
+                right[i] = 0.0f;
         }
     }
 }

@@ -31,7 +31,7 @@ namespace
     /** Rows and fraction of the vowel table for a morph position. */
     inline void vowelRows (float morph, int& lo, int& hi, float& frac) noexcept
     {
-        if (morph < 0.0f)
+        if (! (morph >= 0.0f)) // below the table, or not a number
         {
             lo = 0; hi = 1; frac = 0.0f;
         }
