@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "GuardedParameters.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -87,7 +88,12 @@ float textToValue (const juce::String& text)
     const auto digits = text.retainCharacters ("-0123456789.");
     if (digits.isEmpty())
         return 0.0f;
-    return (float) digits.getDoubleValue();
+    // A run of digits too long for a float reads as the largest float of its
+    // sign, which the parameter's range then limits.
+    const double v = digits.getDoubleValue();
+    if (std::isnan (v))
+        return 0.0f;
+    return (float) juce::jlimit (-3.0e38, 3.0e38, v);
 }
 
 } // namespace kv
@@ -107,18 +113,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout KvorProcessor::createLayout(
         auto attributes = juce::AudioParameterFloatAttributes()
                               .withStringFromValueFunction ([unit] (float v, int) { return kv::valueToText (unit, v); })
                               .withValueFromStringFunction ([] (const juce::String& t) { return kv::textToValue (t); });
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+        layout.add (std::make_unique<kv::FiniteFloat> (juce::ParameterID { id, 1 }, name,
                                                                  juce::NormalisableRange<float> (start, end, interval, skew),
                                                                  def, attributes));
     };
     const auto addChoice = [&layout] (const juce::String& id, const juce::String& name,
                                       const juce::StringArray& list, int def)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, list, def));
+        layout.add (std::make_unique<kv::FiniteChoice> (juce::ParameterID { id, 1 }, name, list, def));
     };
     const auto addSwitch = [&layout] (const juce::String& id, const juce::String& name, bool def)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
+        layout.add (std::make_unique<kv::FiniteBool> (juce::ParameterID { id, 1 }, name, def));
     };
 
     constexpr float skewCut = 0.22090782f, skewSplit = 0.2578577f, skewLfo = 0.26631957f,
