@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "../editor/KvorEditor.h"
 #include "../engine/Glide.h"
+#include "StateGuard.h"
 
 #include <cmath>
 #include <thread>
@@ -8,10 +9,8 @@
 namespace
 {
     const juce::Identifier kName ("name"), kIndex ("index"), kUiScale ("uiScale"), kB ("b");
-    const juce::Identifier kParam ("PARAM"), kId ("id"), kValue ("value");
 
     constexpr int kNumFactory = 300;
-    constexpr juce::uint32 kChunkMagic = 0x21324356; // "VC2!"
 }
 
 //==============================================================================
@@ -347,48 +346,11 @@ void KvorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // 1-3: the binary XML wrapping.
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != kChunkMagic)
-        return;
-    const juce::uint32 length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0)
-        return;
-    const auto textBytes = (size_t) juce::jmin ((juce::uint64) length, (juce::uint64) (sizeInBytes - 8));
-    auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) textBytes));
-    if (xml == nullptr)
-        return;
-
-    // 4: our tree, in any case.
-    // (Compared with the type name, not read from apvts.state: an undo on the
-    // message thread may be replacing that tree right now.)
-    if (! xml->getTagName().equalsIgnoreCase ("KVOR2"))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // 1-4: only a chunk that can be one of ours gets past the guard; it comes
+    // out with one finite PARAM entry per parameter and a legal scale.
+    auto tree = kv::readStateChunk (data, sizeInBytes, params);
     if (! tree.isValid())
         return;
-
-    // A parameter without an entry (or with a value that is not a finite
-    // number) takes its default; entries of unknown IDs are left alone.
-    for (auto* p : params)
-    {
-        const float def = p->convertFrom0to1 (p->getDefaultValue());
-        auto child = tree.getChildWithProperty (kId, p->paramID);
-        if (! child.isValid() || ! child.hasType (kParam))
-        {
-            child = juce::ValueTree (kParam);
-            child.setProperty (kId, p->paramID, nullptr);
-            child.setProperty (kValue, def, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        else if (child.hasProperty (kValue) && ! std::isfinite ((double) child.getProperty (kValue)))
-        {
-            child.setProperty (kValue, def, nullptr);
-        }
-    }
 
     // 5: the parameters.
     apvts.replaceState (tree);
