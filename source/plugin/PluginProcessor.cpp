@@ -358,6 +358,8 @@ void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // 6-8: identity and scale.
     const auto name = tree.getProperty (kName).toString();
     const int index = juce::jlimit (0, kNumFactory - 1, (int) tree.getProperty (kIndex, 0));
+    // A chunk without a scale (a host preset) keeps the editor's current one.
+    const bool hasScale = tree.hasProperty (kUiScale);
     double scale = tree.getProperty (kUiScale, 0.0);
     if (! std::isfinite ((float) scale))
         scale = 0.0;
@@ -382,7 +384,8 @@ void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
         const juce::ScopedLock sl (stateLock);
         presetName = name;
         presetIndex.store (index);
-        uiScale.store ((float) scale);
+        if (hasScale)
+            uiScale.store ((float) scale);
         if (bOk)
             std::copy (b.begin(), b.end(), bValues.begin());
         hasB.store (bOk);

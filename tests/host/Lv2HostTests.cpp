@@ -180,7 +180,7 @@ TEST (Lv2Description, BundleFoundWithItsFullUriAndName)
     };
     EXPECT_EQ (single (LV2_CORE__minorVersion), "1");
     EXPECT_EQ (single (LV2_CORE__microVersion), "0");
-    EXPECT_EQ (single ("http://usefulinc.com/ns/doap#description"), "KVOR Divo");
+    EXPECT_EQ (single ("http://usefulinc.com/ns/doap#description").rfind ("A stereo filter machine for techno.", 0), 0u);
     EXPECT_EQ (single (LV2_OPTIONS__supportedOption), LV2_BUF_SIZE__maxBlockLength);
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Validates the generated plug-in description with lv2_validate against the
-# installed LV2 schemas. The framework's description generator is known to
-# produce some findings (listed, one per line, in lv2_validate.known); any
-# other finding fails, and so does a description without the full URI.
+# Validates the bundle's description (plug-in, editor and factory presets)
+# with lv2_validate and sord_validate against the installed LV2 schemas.
+# Findings listed in lv2_validate.known (one per line, each with its reason)
+# are accepted; any other finding fails, and so does a description without
+# the full URI.
 #
 #   lv2_validate.sh <bundle dir> <known findings file>
 set -eu
@@ -10,7 +11,8 @@ bundle=$1
 known=$2
 uri="https://ostrelun.se/lv2/kvdv"
 
-for f in manifest.ttl dsp.ttl ui.ttl; do
+files="manifest.ttl dsp.ttl ui.ttl presets.ttl"
+for f in $files; do
     [ -f "$bundle/$f" ] || { echo "missing $bundle/$f"; exit 1; }
 done
 
@@ -21,7 +23,11 @@ grep -q "^@prefix plug: *<$uri:>" "$bundle/dsp.ttl" || { echo "dsp.ttl parameter
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-(cd "$bundle" && lv2_validate manifest.ttl dsp.ttl ui.ttl) >"$tmp/raw" 2>&1 || true
+(cd "$bundle" && lv2_validate $files) >"$tmp/raw" 2>&1 || true
+# sord_validate with every installed schema: the same findings in its own words.
+(cd "$bundle" && sord_validate $(ls /usr/lib/lv2/*/*.ttl 2>/dev/null) $files) >>"$tmp/raw" 2>&1 || true
+
+[ "$(grep -c '^Found [0-9]* errors' "$tmp/raw")" -eq 2 ] || { echo "the validators did not run:"; cat "$tmp/raw"; exit 1; }
 
 # One finding per line; blank node names vary from run to run.
 awk '
@@ -35,8 +41,8 @@ grep -v '^#' "$known" | grep -v '^$' | LC_ALL=C sort -u >"$tmp/known"
 
 new=$(LC_ALL=C comm -23 "$tmp/found" "$tmp/known")
 if [ -n "$new" ]; then
-    echo "lv2_validate: findings not known to come from the framework's generator:"
+    echo "lv2_validate: findings not listed as known:"
     echo "$new"
     exit 1
 fi
-echo "lv2_validate: $(wc -l <"$tmp/found") findings, all known from the framework's generator"
+echo "lv2_validate: $(wc -l <"$tmp/found") findings, all listed as known"

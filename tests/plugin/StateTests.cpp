@@ -390,7 +390,7 @@ TEST_F (StateTest, MissingAttributesAndEntriesTakeTheirDefaults)
 
     EXPECT_EQ (other.getParam ("out"), 1.0f);
     EXPECT_FLOAT_EQ (other.getParam ("f1Res"), 0.3f);
-    EXPECT_EQ (other.getUiScale(), 0.0f);
+    EXPECT_FLOAT_EQ (other.getUiScale(), 0.6f); // no scale in the chunk (a host preset): the editor keeps its own
     EXPECT_EQ (other.getPresetName(), "");
     EXPECT_EQ (other.getPresetIndex(), 0);
     EXPECT_FALSE (other.getHasB());
