@@ -4,7 +4,7 @@
 //
 // It builds the real processor and describes what it finds: the plug-in and
 // its ports (manifest.ttl, dsp.ttl), the editor (ui.ttl) and the 300 factory
-// presets as host presets in six banks (presets.ttl), each preset holding the
+// presets as host presets in six banks (presets/*.ttl), each preset holding the
 // state chunk the processor saves after loading that preset. It runs after
 // the framework's own description step and replaces its files, so the
 // parameters, units and presets can never drift from the processor.
@@ -174,7 +174,7 @@ juce::String header()
 
 struct Preset
 {
-    juce::String uri, label, bankUri, stateText;
+    juce::String uri, label, bankUri, stateText, file;
 };
 
 juce::String englishCategory (int c)
@@ -188,6 +188,10 @@ juce::String englishCategory (int c)
 juce::String bankUri (int c) { return kUri + ":bank" + juce::String (c + 1); }
 
 juce::String presetUri (int index) { return kUri + ":preset" + juce::String (index + 1).paddedLeft ('0', 3); }
+
+/** The file of one preset, relative to the bundle. Each preset has its own
+    small file: hosts load a preset's file whenever they read the preset. */
+juce::String presetFile (int index) { return "presets/preset" + juce::String (index + 1).paddedLeft ('0', 3) + ".ttl"; }
 
 /** The state chunk of factory preset index, as the processor saves it after
     loading the preset, without the editor's scale (a preset does not set it). */
@@ -218,7 +222,8 @@ std::vector<Preset> makePresets (KvorProcessor& proc)
                          englishCategory (e.cat) + " / " + juce::String (number).paddedLeft ('0', 2) + " "
                              + juce::String::fromUTF8 (e.entryName),
                          bankUri (e.cat),
-                         presetState (proc, i) });
+                         presetState (proc, i),
+                         presetFile (i) });
     }
     return out;
 }
@@ -248,26 +253,21 @@ juce::String manifestTtl (const juce::String& binary, const std::vector<Preset>&
              "\tlv2:appliesTo <" << kUri << "> ;\n"
              "\trdfs:label " << quoted (p.label) << " ;\n"
              "\tpset:bank <" << p.bankUri << "> ;\n"
-             "\trdfs:seeAlso <presets.ttl> .\n\n";
+             "\trdfs:seeAlso <" << p.file << "> .\n\n";
     return s;
 }
 
-juce::String presetsTtl (const std::vector<Preset>& presets)
+juce::String presetTtl (const Preset& p)
 {
     juce::String s = header();
-    s << "plug:StateString\n"
-         "\ta rdf:Property , owl:DatatypeProperty ;\n"
-         "\trdfs:label \"state\" ;\n"
-         "\trdfs:comment \"The plug-in's whole state: its binary state chunk in the framework's base-64 text.\" .\n\n";
-    for (const auto& p : presets)
-        s << "<" << p.uri << ">\n"
-             "\ta pset:Preset ;\n"
-             "\tlv2:appliesTo <" << kUri << "> ;\n"
-             "\trdfs:label " << quoted (p.label) << " ;\n"
-             "\tpset:bank <" << p.bankUri << "> ;\n"
-             "\tstate:state [\n"
-             "\t\t<" << kStateUri << "> " << quoted (p.stateText) << "\n"
-             "\t] .\n\n";
+    s << "<" << p.uri << ">\n"
+         "\ta pset:Preset ;\n"
+         "\tlv2:appliesTo <" << kUri << "> ;\n"
+         "\trdfs:label " << quoted (p.label) << " ;\n"
+         "\tpset:bank <" << p.bankUri << "> ;\n"
+         "\tstate:state [\n"
+         "\t\t<" << kStateUri << "> " << quoted (p.stateText) << "\n"
+         "\t] .\n";
     return s;
 }
 
@@ -317,6 +317,12 @@ juce::String dspTtl (KvorProcessor& proc, const std::vector<ParamInfo>& infos)
 
     for (const auto& info : infos)
         s << parameterTtl (info);
+
+    // The property under which the LV2 client keeps the state (used by the presets).
+    s << "plug:StateString\n"
+         "\ta rdf:Property , owl:DatatypeProperty ;\n"
+         "\trdfs:label \"state\" ;\n"
+         "\trdfs:comment \"The plug-in's whole state: its binary state chunk in the framework's base-64 text.\" .\n\n";
 
     for (const bool isInput : { true, false })
         if (auto* bus = proc.getBus (isInput, 0))
@@ -504,9 +510,13 @@ int main (int argc, char** argv)
     const auto presets = makePresets (*proc);
     proc.reset();
 
-    const bool ok = writeFile (bundle.getChildFile ("dsp.ttl"), dsp)
-                 && writeFile (bundle.getChildFile ("ui.ttl"), ui)
-                 && writeFile (bundle.getChildFile ("presets.ttl"), presetsTtl (presets))
-                 && writeFile (bundle.getChildFile ("manifest.ttl"), manifestTtl (binary, presets));
+    const auto presetDir = bundle.getChildFile ("presets");
+    presetDir.deleteRecursively();
+    bool ok = presetDir.createDirectory().wasOk();
+    for (const auto& p : presets)
+        ok = ok && writeFile (bundle.getChildFile (p.file), presetTtl (p));
+    ok = ok && writeFile (bundle.getChildFile ("dsp.ttl"), dsp)
+            && writeFile (bundle.getChildFile ("ui.ttl"), ui)
+            && writeFile (bundle.getChildFile ("manifest.ttl"), manifestTtl (binary, presets));
     return ok ? 0 : 1;
 }

@@ -11,10 +11,11 @@ bundle=$1
 known=$2
 uri="https://ostrelun.se/lv2/kvdv"
 
-files="manifest.ttl dsp.ttl ui.ttl presets.ttl"
+files="manifest.ttl dsp.ttl ui.ttl $(cd "$bundle" && ls presets/*.ttl)"
 for f in $files; do
     [ -f "$bundle/$f" ] || { echo "missing $bundle/$f"; exit 1; }
 done
+[ "$(ls "$bundle"/presets/*.ttl | wc -l)" -eq 300 ] || { echo "the bundle does not hold 300 preset files"; exit 1; }
 
 grep -q "^<$uri>" "$bundle/manifest.ttl" || { echo "manifest.ttl lacks <$uri>"; exit 1; }
 grep -q "^<$uri>" "$bundle/dsp.ttl" || { echo "dsp.ttl lacks <$uri>"; exit 1; }
