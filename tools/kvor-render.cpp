@@ -9,6 +9,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "model/Factory.h"
+#include "WavInput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -206,30 +207,56 @@ struct Audio
     double rate = 48000.0;
 };
 
-Audio readWav (const juce::File& file)
+/** What is rendered: a WAV file read block by block, or the demo loop held in memory. */
+struct Input
 {
+    int channels = 2;
+    double rate = 48000.0;
+
+    std::unique_ptr<kvrender::FileSource> file;
+    std::unique_ptr<kvrender::WavFrames> frames;
+    juce::String path;
+
+    Audio demo;
+    int demoPos = 0;
+
+    /** The next block of up to max frames (a mono input fills only left); 0 at the end. */
+    int read (float* left, float* right, int max)
+    {
+        if (frames != nullptr)
+        {
+            const int n = frames->read (left, right, max);
+            if (n < 0)
+                refuse ("cannot read " + path + ": read error (did the file change?)");
+            return n;
+        }
+        const int n = std::min (max, demo.buffer.getNumSamples() - demoPos);
+        std::copy_n (demo.buffer.getReadPointer (0, demoPos), n, left);
+        std::copy_n (demo.buffer.getReadPointer (1, demoPos), n, right);
+        demoPos += n;
+        return n;
+    }
+};
+
+/** Opens a WAV file: its header and chunks are checked here, its frames are read while rendering. */
+Input openWav (const juce::File& file)
+{
+    Input in;
+    in.path = file.getFullPathName();
     if (! file.existsAsFile())
-        refuse ("cannot read " + file.getFullPathName() + ": no such file");
+        refuse ("cannot read " + in.path + ": no such file");
+    in.file = std::make_unique<kvrender::FileSource> (in.path.toStdString());
+    if (! in.file->isOpen())
+        refuse ("cannot read " + in.path);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        refuse ("cannot read " + file.getFullPathName() + ": not a WAV file this tool can read");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        refuse (file.getFullPathName() + ": " + juce::String (reader->numChannels) + " channels; only mono and stereo are supported");
-    if (reader->lengthInSamples <= 0)
-        refuse (file.getFullPathName() + ": holds no audio");
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        refuse (file.getFullPathName() + ": too long");
-    if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0))
-        refuse (file.getFullPathName() + ": unsupported sample rate " + juce::String (reader->sampleRate));
-
-    Audio a;
-    a.rate = reader->sampleRate;
-    a.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    if (! reader->read (&a.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
-        refuse ("cannot read " + file.getFullPathName() + ": read error");
-    return a;
+    kvrender::WavInfo info;
+    const auto why = kvrender::readWavInfo (*in.file, info);
+    if (! why.empty())
+        refuse (in.path + ": " + juce::String (why));
+    in.channels = info.channels;
+    in.rate = info.rate;
+    in.frames = std::make_unique<kvrender::WavFrames> (*in.file, info);
+    return in;
 }
 
 /** Four bars of 128 bpm techno: kick on the beats, hats on the off-beats and
@@ -316,24 +343,6 @@ struct Level
     float rms = 0.0f;
 };
 
-Level measure (const juce::AudioBuffer<float>& b)
-{
-    Level l;
-    double sum = 0.0;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-    {
-        const auto* d = b.getReadPointer (c);
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            l.peak = std::max (l.peak, std::abs (d[i]));
-            sum += (double) d[i] * d[i];
-        }
-    }
-    const double n = (double) b.getNumChannels() * b.getNumSamples();
-    l.rms = n > 0 ? (float) std::sqrt (sum / n) : 0.0f;
-    return l;
-}
-
 juce::String describe (const Level& l)
 {
     const auto db = [] (float v) { return v > 0.0f ? juce::String (20.0 * std::log10 ((double) v), 2) + " dBFS" : juce::String ("-inf dBFS"); };
@@ -359,10 +368,42 @@ struct RenderPlayHead : juce::AudioPlayHead
     }
 };
 
-juce::AudioBuffer<float> render (KvorProcessor& proc, const Audio& in, const Options& o)
+/** Peak and sum of squares over the blocks seen so far. */
+struct LevelMeter
 {
-    const int n = in.buffer.getNumSamples();
-    const bool mono = in.buffer.getNumChannels() == 1;
+    float peak = 0.0f;
+    double sum = 0.0;
+    double count = 0.0;
+
+    void add (const juce::AudioBuffer<float>& b, int channels, int n)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* d = b.getReadPointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                peak = std::max (peak, std::abs (d[i]));
+                sum += (double) d[i] * d[i];
+            }
+        }
+        count += (double) channels * n;
+    }
+
+    Level level() const { return { peak, count > 0 ? (float) std::sqrt (sum / count) : 0.0f }; }
+};
+
+struct Rendered
+{
+    Level in, out;
+    juce::int64 samples = 0;
+};
+
+/** Renders the input block by block through proc and writes a 32-bit float
+    stereo WAV. It is written next to the target and moved into place at the
+    end, so a failure at any point leaves no output file behind. */
+Rendered renderToFile (KvorProcessor& proc, Input& in, const Options& o, const juce::File& file)
+{
+    const bool mono = in.channels == 1;
 
     auto layout = proc.getBusesLayout();
     layout.inputBuses.getReference (0) = mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -376,42 +417,14 @@ juce::AudioBuffer<float> render (KvorProcessor& proc, const Audio& in, const Opt
     proc.setPlayHead (&head);
     proc.prepareToPlay (in.rate, o.block);
 
-    juce::AudioBuffer<float> out (2, n);
-    juce::AudioBuffer<float> block (2, o.block);
-    juce::MidiBuffer midi;
-
-    for (int pos = 0; pos < n; pos += o.block)
-    {
-        const int len = std::min (o.block, n - pos);
-        block.setSize (2, len, false, false, true);
-        block.copyFrom (0, 0, in.buffer, 0, pos, len);
-        if (mono)
-            block.clear (1, 0, len);
-        else
-            block.copyFrom (1, 0, in.buffer, 1, pos, len);
-
-        head.samplePos = pos;
-        proc.processBlock (block, midi);
-
-        out.copyFrom (0, pos, block, 0, 0, len);
-        out.copyFrom (1, pos, block, 1, 0, len);
-    }
-
-    proc.releaseResources();
-    proc.setPlayHead (nullptr);
-    return out;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    // Written next to the target and moved into place, so a failure leaves nothing behind.
     const auto temp = file.getSiblingFile ("." + file.getFileName() + ".part");
+    std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = temp.createOutputStream();
         if (stream == nullptr)
             refuse ("cannot write " + file.getFullPathName());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        writer.reset (wav.createWriterFor (stream.get(), in.rate, 2, 32, {}, 0));
         if (writer == nullptr)
         {
             stream.reset();
@@ -419,18 +432,59 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
             refuse ("cannot write " + file.getFullPathName() + ": no WAV writer for this format");
         }
         stream.release(); // owned by the writer now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-        {
-            writer.reset();
-            temp.deleteFile();
-            refuse ("cannot write " + file.getFullPathName() + ": write error");
-        }
     }
+    const auto fail = [&] (const juce::String& message)
+    {
+        writer.reset();
+        temp.deleteFile();
+        proc.setPlayHead (nullptr);
+        refuse (message);
+    };
+
+    juce::AudioBuffer<float> block (2, o.block);
+    juce::MidiBuffer midi;
+    LevelMeter inLevel, outLevel;
+    Rendered r;
+
+    for (;;)
+    {
+        block.setSize (2, o.block, false, false, true);
+        int len = 0;
+        try
+        {
+            len = in.read (block.getWritePointer (0), block.getWritePointer (1), o.block);
+        }
+        catch (const Refusal& why)
+        {
+            fail (why.message);
+        }
+        if (len == 0)
+            break;
+        block.setSize (2, len, true, false, true);
+        inLevel.add (block, in.channels, len);
+        if (mono)
+            block.clear (1, 0, len);
+
+        head.samplePos = r.samples;
+        proc.processBlock (block, midi);
+        outLevel.add (block, 2, len);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, len))
+            fail ("cannot write " + file.getFullPathName() + ": write error");
+        r.samples += len;
+    }
+
+    proc.releaseResources();
+    proc.setPlayHead (nullptr);
+    writer.reset(); // finishes the header
     if (! temp.moveFileTo (file))
     {
         temp.deleteFile();
         refuse ("cannot write " + file.getFullPathName());
     }
+    r.in = inLevel.level();
+    r.out = outLevel.level();
+    return r;
 }
 
 int run (const juce::StringArray& args)
@@ -467,17 +521,19 @@ int run (const juce::StringArray& args)
             return 0;
     }
 
-    // Read the input before anything is built, so bad input ends here.
-    Audio in;
+    // Check the input before anything is built, so bad input ends here.
+    Input in;
     if (inFile != juce::File())
     {
-        in = readWav (inFile);
+        in = openWav (inFile);
         if (o.rate && *o.rate != in.rate)
             refuse ("--rate " + juce::String (*o.rate) + " differs from the input file's rate " + juce::String (in.rate));
     }
     else if (outFile != juce::File())
     {
-        in = demoLoop (o.rate.value_or (48000.0));
+        in.demo = demoLoop (o.rate.value_or (48000.0));
+        in.rate = in.demo.rate;
+        in.channels = 2;
     }
 
     KvorProcessor proc;
@@ -501,13 +557,12 @@ int run (const juce::StringArray& args)
     if (outFile == juce::File())
         return 0;
 
-    const auto result = render (proc, in, o);
-    writeWav (outFile, result, in.rate);
+    const auto result = renderToFile (proc, in, o, outFile);
 
-    std::printf ("in:  %s\n", describe (measure (in.buffer)).toRawUTF8());
-    std::printf ("out: %s\n", describe (measure (result)).toRawUTF8());
-    std::printf ("wrote %s (%d samples, %g Hz, 32-bit float stereo)\n",
-                  outFile.getFullPathName().toRawUTF8(), result.getNumSamples(), in.rate);
+    std::printf ("in:  %s\n", describe (result.in).toRawUTF8());
+    std::printf ("out: %s\n", describe (result.out).toRawUTF8());
+    std::printf ("wrote %s (%lld samples, %g Hz, 32-bit float stereo)\n",
+                  outFile.getFullPathName().toRawUTF8(), (long long) result.samples, in.rate);
     return 0;
 }
 
