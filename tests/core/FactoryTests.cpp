@@ -158,8 +158,10 @@ TEST (Generate, PresetZeroValues)
     }
 }
 
-// Values worked out by hand from the draw sequence, a few presets per category,
-// including added slots, a Ring filter in KAOS and a RYTM slot 3 target draw.
+// Regression values, recorded from the generator when the factory set was
+// fixed: a few presets per category, including added slots, a Ring filter in
+// KAOS and a RYTM slot 3 target draw. They pin the same thing as the
+// fingerprint below, but a change shows which preset and field moved.
 TEST (Generate, WorkedValuesPerCategory)
 {
     struct Slot { int src, dst; float amt; };

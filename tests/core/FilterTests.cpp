@@ -114,17 +114,14 @@ TEST (FilterVoice, StegeMorphPicksStages)
         for (int i = 0; i < 3000; ++i)
         {
             const float x = n.next (0.4f);
-            const float s0 = m->stage[3];
-            (void) s0;
             const float y4 = a->tick (0, x, 900.0f, res, 0.0f, kSr);
             const float y2 = b->tick (0, x, 900.0f, res, 1.0f, kSr);
             const float mid = m->tick (0, x, 900.0f, res, 0.5f, kSr);
             EXPECT_NEAR (mid, 0.5f * (y4 + y2), 1e-5f);
         }
-        // the make-up gain: well below the cutoff a 4-pole stage passes, scaled by 1 + 2 res
-        if (res == 0.0f)
-            EXPECT_NEAR (sineGain (0, 5000.0f, res, 0.0f, 50.0f), 1.0f, 0.02f);
     }
+    // Without resonance, well below the cutoff, the 4-pole output passes at unity.
+    EXPECT_NEAR (sineGain (0, 5000.0f, 0.0f, 0.0f, 50.0f), 1.0f, 0.02f);
 }
 
 TEST (FilterVoice, SvepHalfMorphIsNotch)

@@ -40,11 +40,23 @@ TEST (GrusShape, BitQuantisesToGrid)
         const float q = std::round (0.75f * 9.0f * x / step) * step;
         EXPECT_NEAR (y, kv::softSat (q) / 2.0f, 1e-5f) << x;
     }
-    // halves round away from zero: 0.5 * d * L = 0.5 exactly
-    const float L = 256.0f; // amount near 0 -> 2^8 steps
-    (void) L;
     EXPECT_GT (kv::grusShape (3, 0.02f, 1.0f), 0.0f);
     EXPECT_EQ (kv::grusShape (3, 0.001f, 1.0f), 0.0f);
+
+    // Halves round away from zero: an input that lands exactly half a step
+    // above zero gives one whole step (rounding to even would give silence).
+    for (float amount : { 0.25f, 0.5f, 1.0f })
+    {
+        const float L = std::exp2 (8.0f - 5.5f * amount);
+        const float drive = 1.0f + 8.0f * amount;
+        float x = 1.0f / (L * drive);
+        for (int tries = 0; tries < 64 && 0.5f * (drive * x) * L != 0.5f; ++tries)
+            x = std::nextafter (x, 0.5f * (drive * x) * L < 0.5f ? 1.0f : 0.0f);
+        ASSERT_EQ (0.5f * (drive * x) * L, 0.5f) << amount;
+        const float oneStep = kv::softSat (1.0f / L * 1.5f) / (1.0f + amount);
+        EXPECT_EQ (kv::grusShape (3, x, amount), oneStep) << amount;
+        EXPECT_EQ (kv::grusShape (3, -x, amount), -oneStep) << amount;
+    }
 }
 
 // The chain prepares the shape once per chunk; that must not change a bit.

@@ -6,6 +6,7 @@
 #include "editor/panels/Panels.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -501,13 +502,25 @@ TEST (PanelLayout, TwinPanelAtDesignSize)
     EXPECT_NEAR (panel.splitKnob.getAlpha(), 0.4f, 0.003f);
     EXPECT_TRUE (panel.routeRow.buttons[1]->getToggleState());
 
-    // Every route paints, before any audio block has published a cutoff, too.
+    // Every route paints its plot, before any audio block has published a cutoff, too.
     for (int route = 0; route < 4; ++route)
     {
+        SCOPED_TRACE (route);
         proc.setParam ("route", (float) route);
         proc.setParam ("basLas", route == 1 ? 120.0f : 0.0f);
         const auto img = paintOf (panel.curve);
-        EXPECT_GT (img.getWidth(), 0);
+        ASSERT_EQ (img.getBounds(), panel.curve.getLocalBounds());
+        int opaque = 0;
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+            {
+                const auto c = img.getPixelAt (x, y);
+                opaque += c.getAlpha() == 255 ? 1 : 0;
+                colours.insert (c.getARGB());
+            }
+        EXPECT_EQ (opaque, img.getWidth() * img.getHeight()); // the plot covers its area
+        EXPECT_GT (colours.size(), 3u);                         // background, grid and curves
     }
 }
 

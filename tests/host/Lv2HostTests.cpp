@@ -122,8 +122,21 @@ std::string chunkAttribute (const std::string& xml, const std::string& name)
     return xml.substr (at + key.size(), end - at - key.size());
 }
 
-/** The plug-in hands parameter changes to its audio path on its own timer. */
-void letTimerRun() { std::this_thread::sleep_for (std::chrono::milliseconds (80)); }
+/** Calls measure() until it returns less than limit or 10 s have passed (the
+    plug-in may hand parameter changes to its audio path on its own timer);
+    returns the last measure. */
+template <typename Measure>
+double untilBelow (double limit, Measure&& measure)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    double value = measure();
+    while (! (value < limit) && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        value = measure();
+    }
+    return value;
+}
 
 std::vector<float> testSignal (size_t n, double freq, float level, double phase = 0.0)
 {
@@ -370,11 +383,13 @@ TEST (Lv2Instance, RunsAudioAndTakesParametersFromPatchSet)
     EXPECT_NEAR (chunkParam (xml, "m2Amt"), -0.25, 1e-6);
 
     // With mix at 0 the output becomes the input (below the limiter's knee).
-    letTimerRun();
-    inst.render (left, right, outL, outR);
-    double err = 0.0;
-    for (size_t i = n / 2; i < n; ++i)
-        err = std::max ({ err, (double) std::abs (outL[i] - left[i]), (double) std::abs (outR[i] - right[i]) });
+    const double err = untilBelow (1e-4, [&] {
+        inst.render (left, right, outL, outR);
+        double e = 0.0;
+        for (size_t i = n / 2; i < n; ++i)
+            e = std::max ({ e, (double) std::abs (outL[i] - left[i]), (double) std::abs (outR[i] - right[i]) });
+        return e;
+    });
     EXPECT_LT (err, 1e-4);
 }
 

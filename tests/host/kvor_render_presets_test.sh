@@ -32,12 +32,13 @@ w.writeframes(b"".join(struct.pack("<hh",
 w.close()
 PY
 
-# Every preset renders finite audio below +12 dBFS ("out: peak P (...), rms R (...)").
+# Every preset renders finite, non-silent audio within the output limiter's
+# bound of 1.0011696 (printed with six decimals: "out: peak P (...), rms R (...)").
 n=0
 while [ $n -lt 300 ]; do
     if "$render" --preset $n "$tmp/in.wav" "$tmp/out.wav" >"$tmp/log" 2>&1; then
         awk -v n=$n '$1 == "out:" {
-                 ok = $3 ~ /^[0-9]+\.[0-9]+$/ && $7 ~ /^[0-9]+\.[0-9]+$/ && $3 < 4.0 && $3 > 0.0;
+                 ok = $3 ~ /^[0-9]+\.[0-9]+$/ && $7 ~ /^[0-9]+\.[0-9]+$/ && $3 <= 1.00117 && $3 > 0.0;
                  if (! ok) print "preset " n ": " $0; found = 1; exit ! ok }
              END { if (! found) { print "preset " n ": no level line"; exit 1 } }' "$tmp/log" \
             || fail "preset $n output"

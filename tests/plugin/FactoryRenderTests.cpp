@@ -7,6 +7,9 @@ using namespace opsTest;
 
 using FactoryRender = ProcessorTest;
 
+// The output stage's soft limiter never passes 0.8 + 0.2 * 172/171.
+constexpr float kOutputBound = 1.0011696f;
+
 TEST_F (FactoryRender, AllPresetsRenderFiniteBoundedAudio)
 {
     for (int i = 0; i < (int) kv::factoryList().size(); ++i)
@@ -23,6 +26,7 @@ TEST_F (FactoryRender, AllPresetsRenderFiniteBoundedAudio)
             peak = std::max (peak, std::abs (v));
         }
         ASSERT_TRUE (finite);
-        EXPECT_LT (peak, 4.0f);
+        EXPECT_LE (peak, kOutputBound);
+        EXPECT_GT (peak, 0.0f); // the preset passes sound
     }
 }

@@ -279,7 +279,9 @@ TEST_F (DiceOps, WholeDiceKeepsIndexLimitsOutputAndNamesTheCategory)
         EXPECT_TRUE (proc->getPresetName().startsWith ("Slumpat "));
     }
 
-    // Over many dice the category stays with probability 2/3 and any name is a category.
+    // Over many dice the category stays with probability 2/3 and any name is a
+    // category. A fixed seed keeps the count the same on every run.
+    proc->rng.setSeed (20261213);
     int kept = 0;
     constexpr int n = 600;
     for (int i = 0; i < n; ++i)
