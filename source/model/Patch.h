@@ -3,6 +3,7 @@
 // One complete sound setting in engine form, and the two passes that move it
 // between the plug-in parameters and the record.
 
+#include "ParamTable.h"
 #include <juce_core/juce_core.h>
 #include <cmath>
 
@@ -80,156 +81,157 @@ inline int nearestInt (float v) noexcept { return (int) std::nearbyint (v); }
 juce::String fId (int index, const char* suffix);
 juce::String slotId (int slot, const char* suffix);
 
+/** The ID of a parameter, as the getters and setters below take it. */
+inline juce::String paramId (P p) { return juce::String (param (p).id); }
+
 /** Fills every field of p through get(id) -> plain float value. */
 template <typename Getter>
 void readPatch (Patch& p, Getter&& get)
 {
-    const auto on = [] (float v) { return v > 0.5f; };
+    const auto v = [&get] (P first, int n = 0, int groupSize = 0) { return (float) get (paramId (nthParam (first, n, groupSize))); };
+    const auto on = [] (float x) { return x > 0.5f; };
 
     for (int n = 0; n < 2; ++n)
     {
         auto& f = p.f[n];
-        f.on = on (get (fId (n, "On")));
-        f.type = nearestInt (get (fId (n, "Type")));
-        f.cut = get (fId (n, "Cut"));
-        f.res = get (fId (n, "Res"));
-        f.morph = get (fId (n, "Morph"));
+        f.on = on (v (P::f1On, n, kFilterParams));
+        f.type = nearestInt (v (P::f1Type, n, kFilterParams));
+        f.cut = v (P::f1Cut, n, kFilterParams);
+        f.res = v (P::f1Res, n, kFilterParams);
+        f.morph = v (P::f1Morph, n, kFilterParams);
     }
 
-    p.route = nearestInt (get ("route"));
-    p.splitHz = get ("splitHz");
-    p.fb = get ("fb");
-    p.basLas = get ("basLas");
-    p.grus = get ("grus");
-    p.grusPos = nearestInt (get ("grusPos"));
-    p.grusType = nearestInt (get ("grusType"));
-    p.dub = get ("dub");
-    p.dubTime = nearestInt (get ("dubTime"));
-    p.dubTone = get ("dubTone");
-    p.frys = on (get ("frys"));
+    p.route = nearestInt (v (P::route));
+    p.splitHz = v (P::splitHz);
+    p.fb = v (P::fb);
+    p.basLas = v (P::basLas);
+    p.grus = v (P::grus);
+    p.grusPos = nearestInt (v (P::grusPos));
+    p.grusType = nearestInt (v (P::grusType));
+    p.dub = v (P::dub);
+    p.dubTime = nearestInt (v (P::dubTime));
+    p.dubTone = v (P::dubTone);
+    p.frys = on (v (P::frys));
 
     for (int k = 0; k < 2; ++k)
     {
-        const juce::String pre = "lfo" + juce::String (k + 1);
         auto& l = p.lfo[k];
-        l.shape = nearestInt (get (pre + "Shape"));
-        l.sync = on (get (pre + "Sync"));
-        l.beats = nearestInt (get (pre + "Beats"));
-        l.rate = get (pre + "Rate");
+        l.shape = nearestInt (v (P::lfo1Shape, k, kLfoParams));
+        l.sync = on (v (P::lfo1Sync, k, kLfoParams));
+        l.beats = nearestInt (v (P::lfo1Beats, k, kLfoParams));
+        l.rate = v (P::lfo1Rate, k, kLfoParams);
     }
 
     for (int j = 0; j < 3; ++j)
     {
-        const juce::String pre = "eu" + juce::String (j + 1);
         auto& e = p.eu[j];
-        e.on = on (get (pre + "On"));
-        e.steps = juce::jmax (1, nearestInt (get (pre + "Steps")));
-        e.hits = nearestInt (get (pre + "Hits"));
-        e.rot = nearestInt (get (pre + "Rot"));
-        e.rate = nearestInt (get (pre + "Rate"));
-        e.decay = get (pre + "Decay") / 1000.0f;
+        e.on = on (v (P::eu1On, j, kRhythmParams));
+        e.steps = juce::jmax (1, nearestInt (v (P::eu1Steps, j, kRhythmParams)));
+        e.hits = nearestInt (v (P::eu1Hits, j, kRhythmParams));
+        e.rot = nearestInt (v (P::eu1Rot, j, kRhythmParams));
+        e.rate = nearestInt (v (P::eu1Rate, j, kRhythmParams));
+        e.decay = v (P::eu1Decay, j, kRhythmParams) / 1000.0f;
     }
 
-    p.magi = get ("magi");
-    p.kickDecay = get ("kickDecay") / 1000.0f;
-    p.folAtt = get ("folAtt") / 1000.0f;
-    p.folRel = get ("folRel") / 1000.0f;
+    p.magi = v (P::magi);
+    p.kickDecay = v (P::kickDecay) / 1000.0f;
+    p.folAtt = v (P::folAtt) / 1000.0f;
+    p.folRel = v (P::folRel) / 1000.0f;
 
     for (int i = 0; i < 16; ++i)
-        p.steg[i] = get ("steg" + juce::String (i + 1));
-    p.stegLen = nearestInt (get ("stegLen"));
-    p.stegRate = nearestInt (get ("stegRate"));
-    p.stegGlide = get ("stegGlide");
+        p.steg[i] = v (P::steg1, i, 1);
+    p.stegLen = nearestInt (v (P::stegLen));
+    p.stegRate = nearestInt (v (P::stegRate));
+    p.stegGlide = v (P::stegGlide);
 
     for (int s = 0; s < 12; ++s)
     {
-        const int c = nearestInt (get (slotId (s, "Src")));
-        const int d = nearestInt (get (slotId (s, "Dst")));
+        const int c = nearestInt (v (P::m1Src, s, kSlotParams));
+        const int d = nearestInt (v (P::m1Dst, s, kSlotParams));
         if (c <= 0)
             p.mod[s] = { -1, d, 0.0f };
         else
-            p.mod[s] = { c - 1, d, get (slotId (s, "Amt")) };
+            p.mod[s] = { c - 1, d, v (P::m1Amt, s, kSlotParams) };
     }
 
-    p.djup = get ("djup");
-    p.mix = get ("mix");
-    p.width = get ("width");
-    p.out = get ("out");
+    p.djup = v (P::djup);
+    p.mix = v (P::mix);
+    p.width = v (P::width);
+    p.out = v (P::out);
 }
 
 /** Writes every field except frys and djup through set(id, plainValue). */
 template <typename Setter>
 void writePatch (const Patch& p, Setter&& set)
 {
-    const auto b = [] (bool v) { return v ? 1.0f : 0.0f; };
-    const auto i = [] (int v) { return (float) v; };
+    const auto put = [&set] (P first, float value, int n = 0, int groupSize = 0) { set (paramId (nthParam (first, n, groupSize)), value); };
+    const auto b = [] (bool x) { return x ? 1.0f : 0.0f; };
+    const auto i = [] (int x) { return (float) x; };
 
     for (int n = 0; n < 2; ++n)
     {
         const auto& f = p.f[n];
-        set (fId (n, "On"), b (f.on));
-        set (fId (n, "Type"), i (f.type));
-        set (fId (n, "Cut"), f.cut);
-        set (fId (n, "Res"), f.res);
-        set (fId (n, "Morph"), f.morph);
+        put (P::f1On, b (f.on), n, kFilterParams);
+        put (P::f1Type, i (f.type), n, kFilterParams);
+        put (P::f1Cut, f.cut, n, kFilterParams);
+        put (P::f1Res, f.res, n, kFilterParams);
+        put (P::f1Morph, f.morph, n, kFilterParams);
     }
 
-    set ("route", i (p.route));
-    set ("splitHz", p.splitHz);
-    set ("fb", p.fb);
-    set ("basLas", p.basLas);
-    set ("grus", p.grus);
-    set ("grusPos", i (p.grusPos));
-    set ("grusType", i (p.grusType));
-    set ("dub", p.dub);
-    set ("dubTime", i (p.dubTime));
-    set ("dubTone", p.dubTone);
+    put (P::route, i (p.route));
+    put (P::splitHz, p.splitHz);
+    put (P::fb, p.fb);
+    put (P::basLas, p.basLas);
+    put (P::grus, p.grus);
+    put (P::grusPos, i (p.grusPos));
+    put (P::grusType, i (p.grusType));
+    put (P::dub, p.dub);
+    put (P::dubTime, i (p.dubTime));
+    put (P::dubTone, p.dubTone);
 
     for (int k = 0; k < 2; ++k)
     {
-        const juce::String pre = "lfo" + juce::String (k + 1);
         const auto& l = p.lfo[k];
-        set (pre + "Shape", i (l.shape));
-        set (pre + "Sync", b (l.sync));
-        set (pre + "Beats", i (l.beats));
-        set (pre + "Rate", l.rate);
+        put (P::lfo1Shape, i (l.shape), k, kLfoParams);
+        put (P::lfo1Sync, b (l.sync), k, kLfoParams);
+        put (P::lfo1Beats, i (l.beats), k, kLfoParams);
+        put (P::lfo1Rate, l.rate, k, kLfoParams);
     }
 
     for (int j = 0; j < 3; ++j)
     {
-        const juce::String pre = "eu" + juce::String (j + 1);
         const auto& e = p.eu[j];
-        set (pre + "On", b (e.on));
-        set (pre + "Steps", i (e.steps));
-        set (pre + "Hits", i (e.hits));
-        set (pre + "Rot", i (e.rot));
-        set (pre + "Rate", i (e.rate));
-        set (pre + "Decay", e.decay * 1000.0f);
+        put (P::eu1On, b (e.on), j, kRhythmParams);
+        put (P::eu1Steps, i (e.steps), j, kRhythmParams);
+        put (P::eu1Hits, i (e.hits), j, kRhythmParams);
+        put (P::eu1Rot, i (e.rot), j, kRhythmParams);
+        put (P::eu1Rate, i (e.rate), j, kRhythmParams);
+        put (P::eu1Decay, e.decay * 1000.0f, j, kRhythmParams);
     }
 
-    set ("magi", p.magi);
-    set ("kickDecay", p.kickDecay * 1000.0f);
-    set ("folAtt", p.folAtt * 1000.0f);
-    set ("folRel", p.folRel * 1000.0f);
+    put (P::magi, p.magi);
+    put (P::kickDecay, p.kickDecay * 1000.0f);
+    put (P::folAtt, p.folAtt * 1000.0f);
+    put (P::folRel, p.folRel * 1000.0f);
 
     for (int s = 0; s < 16; ++s)
-        set ("steg" + juce::String (s + 1), p.steg[s]);
-    set ("stegLen", i (p.stegLen));
-    set ("stegRate", i (p.stegRate));
-    set ("stegGlide", p.stegGlide);
+        put (P::steg1, p.steg[s], s, 1);
+    put (P::stegLen, i (p.stegLen));
+    put (P::stegRate, i (p.stegRate));
+    put (P::stegGlide, p.stegGlide);
 
     for (int s = 0; s < 12; ++s)
     {
         const auto& m = p.mod[s];
         const bool used = m.amt != 0.0f;
-        set (slotId (s, "Src"), used ? i (m.src + 1) : 0.0f);
-        set (slotId (s, "Dst"), i (m.dst));
-        set (slotId (s, "Amt"), used ? m.amt : 0.0f);
+        put (P::m1Src, used ? i (m.src + 1) : 0.0f, s, kSlotParams);
+        put (P::m1Dst, i (m.dst), s, kSlotParams);
+        put (P::m1Amt, used ? m.amt : 0.0f, s, kSlotParams);
     }
 
-    set ("mix", p.mix);
-    set ("width", p.width);
-    set ("out", p.out);
+    put (P::mix, p.mix);
+    put (P::width, p.width);
+    put (P::out, p.out);
 }
 
 } // namespace kv

@@ -1,8 +1,10 @@
 #pragma once
 
-// The plug-in's parameter set: the choice lists shared with the editor, the
-// unit kinds of the float parameters and their value texts.
+// The plug-in's parameter set as the framework sees it: the choice lists of
+// the parameter table (model/ParamTable.h) as string arrays, shared with the
+// editor, and the value texts of the unit kinds.
 
+#include "../model/ParamTable.h"
 #include <juce_core/juce_core.h>
 
 namespace kv
@@ -22,16 +24,13 @@ const juce::StringArray& euRateNames();
 const juce::StringArray& srcNames();
 const juce::StringArray& dstNames();
 
-/** Unit kinds of the float parameters: each names one value-to-text rule. */
-enum class U { Pct, Hz, Ms, Int, SignedPct, HzOff, Db };
+/** The items of a choice list of the parameter table. */
+const juce::StringArray& choiceNames (Choices list);
 
 /** The display text of a plain value (every unit text starts with a space). */
 juce::String valueToText (U unit, float v);
 
 /** Keeps only "-0123456789." and reads the rest as a number in the parameter's own unit (0 if unreadable). */
 float textToValue (const juce::String& text);
-
-/** Number of parameters, in host order. */
-constexpr int kNumParams = 111;
 
 } // namespace kv

@@ -7,44 +7,21 @@
 #include "model/Patch.h"
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace kvtest
 {
 
-/** The patch that the parameter defaults give. */
+/** The patch that the parameter defaults give (read from the parameter table). */
 inline kv::Patch defaultPatch()
 {
-    std::map<juce::String, float> d {
-        { "f1On", 1 }, { "f1Type", 0 }, { "f1Cut", 1200 }, { "f1Res", 0.3f }, { "f1Morph", 0 },
-        { "f2On", 1 }, { "f2Type", 3 }, { "f2Cut", 2400 }, { "f2Res", 0.3f }, { "f2Morph", 0.5f },
-        { "route", 0 }, { "splitHz", 600 }, { "fb", 0 }, { "basLas", 0 }, { "grus", 0 },
-        { "grusPos", 1 }, { "grusType", 0 }, { "dub", 0 }, { "dubTime", 2 }, { "dubTone", 0.5f },
-        { "frys", 0 }, { "magi", 0 }, { "kickDecay", 180 }, { "folAtt", 10 }, { "folRel", 150 },
-        { "stegLen", 16 }, { "stegRate", 0 }, { "stegGlide", 0.2f },
-        { "djup", 1 }, { "glid", 0 }, { "mix", 1 }, { "width", 1 }, { "out", 1 },
-    };
-    for (int k = 1; k <= 2; ++k)
-    {
-        const juce::String pre = "lfo" + juce::String (k);
-        d[pre + "Shape"] = 0; d[pre + "Sync"] = 1; d[pre + "Beats"] = 4; d[pre + "Rate"] = 1;
-    }
-    for (int j = 1; j <= 3; ++j)
-    {
-        const juce::String pre = "eu" + juce::String (j);
-        d[pre + "On"] = 1; d[pre + "Steps"] = 16; d[pre + "Hits"] = 4; d[pre + "Rot"] = 0;
-        d[pre + "Rate"] = 0; d[pre + "Decay"] = 150;
-    }
-    for (int i = 1; i <= 16; ++i)
-        d["steg" + juce::String (i)] = 0.5f;
-    for (int s = 0; s < 12; ++s)
-    {
-        d[kv::slotId (s, "Src")] = 0; d[kv::slotId (s, "Dst")] = 0; d[kv::slotId (s, "Amt")] = 0;
-    }
-
     kv::Patch p;
-    kv::readPatch (p, [&] (const juce::String& id) { auto it = d.find (id); return it == d.end() ? 0.0f : it->second; });
+    kv::readPatch (p, [] (const juce::String& id)
+    {
+        const int i = kv::paramIndex (id.toRawUTF8());
+        jassert (i >= 0);
+        return i < 0 ? 0.0f : kv::kParams[i].def;
+    });
     return p;
 }
 

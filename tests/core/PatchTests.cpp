@@ -5,7 +5,9 @@
 #include "model/Patch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,3 +207,48 @@ TEST (PatchWrite, ReadBackGivesTheSamePatch)
 }
 
 } // namespace
+
+// The parameter table: unique IDs, legal rows, and the groups the patch reader
+// walks by position hold the IDs the rest of the plug-in composes.
+TEST (ParamTable, RowsAreConsistent)
+{
+    std::set<std::string> ids;
+    for (const auto& p : kv::kParams)
+    {
+        SCOPED_TRACE (p.id);
+        EXPECT_TRUE (ids.insert (p.id).second);
+        EXPECT_LT (p.start, p.end);
+        EXPECT_GE (p.def, p.start);
+        EXPECT_LE (p.def, p.end);
+        EXPECT_GT (p.skew, 0.0f);
+        EXPECT_EQ (p.kind == kv::ParamKind::Choice, p.choices != kv::Choices::None);
+        EXPECT_EQ (p.kind == kv::ParamKind::Float, p.unit != kv::U::None);
+        if (p.kind != kv::ParamKind::Float)
+            EXPECT_EQ (p.def, std::round (p.def));
+        EXPECT_EQ (kv::paramIndex (p.id), (int) (&p - kv::kParams));
+    }
+    EXPECT_EQ (kv::paramIndex ("nope"), -1);
+
+    const auto idAt = [] (kv::P first, int n, int size) { return std::string (kv::param (kv::nthParam (first, n, size)).id); };
+    for (int n = 0; n < 2; ++n)
+        for (const char* s : { "On", "Type", "Cut", "Res", "Morph" })
+            EXPECT_EQ (idAt ((kv::P) kv::paramIndex (std::string ("f1") + s), n, kv::kFilterParams), kv::fId (n, s).toStdString());
+    for (int k = 0; k < 2; ++k)
+        for (const char* s : { "Shape", "Sync", "Beats", "Rate" })
+            EXPECT_EQ (idAt ((kv::P) kv::paramIndex (std::string ("lfo1") + s), k, kv::kLfoParams), "lfo" + std::to_string (k + 1) + s);
+    for (int j = 0; j < 3; ++j)
+        for (const char* s : { "On", "Steps", "Hits", "Rot", "Rate", "Decay" })
+            EXPECT_EQ (idAt ((kv::P) kv::paramIndex (std::string ("eu1") + s), j, kv::kRhythmParams), "eu" + std::to_string (j + 1) + s);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (idAt (kv::P::steg1, i, 1), "steg" + std::to_string (i + 1));
+    for (int s = 0; s < 12; ++s)
+        for (const char* f : { "Src", "Dst", "Amt" })
+            EXPECT_EQ (idAt ((kv::P) kv::paramIndex (std::string ("m1") + f), s, kv::kSlotParams), kv::slotId (s, f).toStdString());
+
+    struct ListCase { kv::Choices list; int items; };
+    for (auto c : { ListCase { kv::Choices::Filter, 7 }, ListCase { kv::Choices::Route, 4 }, ListCase { kv::Choices::GrusPos, 3 },
+                    ListCase { kv::Choices::GrusType, 4 }, ListCase { kv::Choices::DubTime, 6 }, ListCase { kv::Choices::LfoShape, 6 },
+                    ListCase { kv::Choices::Beat, 8 }, ListCase { kv::Choices::EuRate, 5 }, ListCase { kv::Choices::Source, 10 },
+                    ListCase { kv::Choices::Target, 14 }, ListCase { kv::Choices::None, 0 } })
+        EXPECT_EQ (kv::choiceCount (c.list), c.items) << (int) c.list;
+}

@@ -328,7 +328,7 @@ void CurveView::itemDropped (const SourceDetails& details)
 FilterPanel::FilterPanel (KvorProcessor& p, int i, std::function<void()> onDiceClick)
     : Panel (p, "FILTER " + juce::String (i + 1), std::move (onDiceClick)),
       index (i),
-      typeRow (p, kv::fId (i, "Type"), kv::u8list ("Stege|Diod|Skrik|Svep|Kam|Vokal|Ring"), 2),
+      typeRow (p, kv::fId (i, "Type"), kv::filterNames(), 2),
       cutKnob (p, i),
       resKnob (p, i + 3),
       morphKnob (p, i + 5)
@@ -419,7 +419,7 @@ void FilterPanel::refresh()
 TwinPanel::TwinPanel (KvorProcessor& p)
     : Panel (p, "TVILLING", {}),
       curve (p),
-      routeRow (p, "route", kv::u8list ("Serie|Parallell|Stereo|Delad"), 2),
+      routeRow (p, "route", kv::routeNames(), 2),
       fbKnob (p, 7),
       basLasKnob (p, -1),
       splitKnob (p, -1)

@@ -17,8 +17,8 @@ juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 GrusPanel::GrusPanel (KvorProcessor& p, std::function<void()> onDiceClick)
     : Panel (p, "GRUS", std::move (onDiceClick)),
       grusKnob (p, 8),
-      posRow (p, "grusPos", kv::u8list ("F\xc3\xb6re|Slinga|Efter"), 1),
-      typeRow (p, "grusType", kv::u8list ("Varm|H\xc3\xa5rd|Vik|Bit"), 1)
+      posRow (p, "grusPos", kv::grusPosNames(), 1),
+      typeRow (p, "grusType", kv::grusTypeNames(), 1)
 {
     addAndMakeVisible (grusKnob);
     addAndMakeVisible (posRow);
@@ -96,7 +96,7 @@ DubPanel::DubPanel (KvorProcessor& p, std::function<void()> onDiceClick)
     toneKnob.slider.setColour (juce::Slider::rotarySliderFillColourId, cold);
     dubKnob.slider.setTooltip (sprak::tr (u8 ("Ekot g\xc3\xa5r tillbaka genom filtren, som i dubtechno")));
 
-    timeBox.addItemList (kv::u8list ("1/16|1/8|3/16|1/4|3/8|1/2"), 1);
+    timeBox.addItemList (kv::dubTimeNames(), 1);
     addAndMakeVisible (timeBox);
     if (auto* param = p.apvts.getParameter ("dubTime"))
         timeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*param, timeBox);

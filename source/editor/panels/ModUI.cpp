@@ -214,7 +214,7 @@ void SourceTile::paint (juce::Graphics& g)
     g.fillEllipse (5.5f, e / 2.0f + 0.5f - 2.5f, 5.0f, 5.0f);
 
     // The captions are the source names as stored, in every language.
-    static const juce::StringArray names = kv::u8list ("-|LFO 1|LFO 2|Rytm 1|Rytm 2|Rytm 3|Kick|F\xc3\xb6ljare|Steg|Slump");
+    static const juce::StringArray names = kv::srcNames();
     g.setColour (text);
     g.setFont (kvcompat::font (10.5f, true));
     g.drawText (names[index + 1], juce::Rectangle<float> (13.5f, 0.5f, juce::jmax (d - 15.0f, 0.0f), e),

@@ -257,7 +257,7 @@ RytmPanel::RytmPanel (KvorProcessor& p, std::function<void()> onDiceClick)
         }
 
         auto* rate = rateBoxes.add (new juce::ComboBox());
-        rate->addItemList (kv::u8list ("1/16|1/8|1/16T|1/32|1/8T"), 1);
+        rate->addItemList (kv::euRateNames(), 1);
         addAndMakeVisible (rate);
         if (auto* param = p.apvts.getParameter (euId (g, "Rate")))
             rateAttachments.add (new juce::ComboBoxParameterAttachment (*param, *rate));
@@ -381,7 +381,7 @@ RorelsePanel::RorelsePanel (KvorProcessor& p, std::function<void()> onDiceClick)
         addAndMakeVisible (lfoTiles.add (new SourceTile (p, k)));
 
         auto* shape = shapeBoxes.add (new juce::ComboBox());
-        shape->addItemList (kv::u8list ("Sinus|Triangel|S\xc3\xa5g|Fyrkant|S&H|Mjuk"), 1);
+        shape->addItemList (kv::lfoShapeNames(), 1);
         addAndMakeVisible (shape);
         if (auto* param = p.apvts.getParameter (pre + "Shape"))
             shapeAttachments.add (new juce::ComboBoxParameterAttachment (*param, *shape));
@@ -392,7 +392,7 @@ RorelsePanel::RorelsePanel (KvorProcessor& p, std::function<void()> onDiceClick)
             syncAttachments.add (new juce::ButtonParameterAttachment (*param, *sync));
 
         auto* beats = beatsBoxes.add (new juce::ComboBox());
-        beats->addItemList (kv::u8list ("1/16|1/8|1/4|1/2|1 takt|2 takter|4 takter|8 takter"), 1);
+        beats->addItemList (kv::beatNames(), 1);
         addChildComponent (beats);
         if (auto* param = p.apvts.getParameter (pre + "Beats"))
             beatsAttachments.add (new juce::ComboBoxParameterAttachment (*param, *beats));
@@ -415,7 +415,7 @@ RorelsePanel::RorelsePanel (KvorProcessor& p, std::function<void()> onDiceClick)
     kickField.attach (p.apvts, "kickDecay", "Decay", 40);
     releaseField.attach (p.apvts, "folRel", "Release", 50);
 
-    stepRateBox.addItemList (kv::u8list ("1/16|1/8|1/16T|1/32|1/8T"), 1);
+    stepRateBox.addItemList (kv::euRateNames(), 1);
     addAndMakeVisible (stepRateBox);
     if (auto* param = p.apvts.getParameter ("stegRate"))
         stepRateAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*param, stepRateBox);
