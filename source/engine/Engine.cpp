@@ -326,24 +326,40 @@ void prepare (Engine& e, double sampleRate)
     e.cache = ChunkCache{};
 }
 
+bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept
+{
+    double pos;
+    if (t.hasPpq && std::isfinite (t.ppq))
+        pos = t.ppq;
+    else if (t.hasBar && std::isfinite (t.bar) && std::isfinite (t.barBeat)
+             && t.beatsPerBar > 0.0 && t.beatsPerBar <= 1024.0 && t.beatUnit >= 1.0 && t.beatUnit <= 1024.0)
+        pos = (t.bar * t.beatsPerBar + t.barBeat) * (4.0 / t.beatUnit);
+    else if (t.hasFrame && std::isfinite (t.frame) && sampleRate > 0.0)
+        pos = t.frame / sampleRate * (bpm / 60.0);
+    else
+        return false;
+
+    if (! std::isfinite (pos))
+        return false;
+    ppq = clampTo (pos, -kMaxPpq, kMaxPpq);
+    return true;
+}
+
 double startBlock (Engine& e, const Transport& t, int numSamples)
 {
-    // A tempo or position that is not a number counts as not reported.
-    const bool hasBpm = t.valid && t.hasBpm && std::isfinite (t.bpm);
-    const bool hasPpq = t.hasPpq && std::isfinite (t.ppq);
-    const double bpm = hasBpm ? t.bpm : 120.0;
+    if (t.valid)
+    {
+        if (t.hasBpm && std::isfinite (t.bpm))
+            e.hostBpm = clampTo (t.bpm, kMinBpm, kMaxBpm);
+        e.hostPlaying = t.playing;
+    }
+    const double bpm = e.hostBpm;
     e.bpm = bpm;
 
-    if (t.valid && t.playing)
-    {
-        e.ppqBlock = hasPpq ? t.ppq : e.clockPpq;
-        e.clockPpq = e.ppqBlock;
-    }
-    else
-    {
-        e.ppqBlock = e.clockPpq;
-        e.clockPpq += numSamples * bpm / 60.0 / e.sampleRate;
-    }
+    double pos = 0.0;
+    const bool fromHost = t.valid && e.hostPlaying && hostPosition (t, bpm, e.sampleRate, pos);
+    e.ppqBlock = fromHost ? pos : e.clockPpq;
+    e.clockPpq = clampTo (e.ppqBlock + numSamples * bpm / 60.0 / e.sampleRate, -kMaxPpq, kMaxPpq);
     return e.ppqBlock;
 }
 

@@ -13,16 +13,41 @@
 namespace kv
 {
 
-/** What the host's play head said about this block. */
+/** What the host said about the time of this block. valid: the host reported
+    its transport with this block; a block without a report goes on with the
+    last reported tempo and playing state. A position is taken, in this order,
+    from the absolute position, from bar and beat within the bar, or from the
+    sample frame at the tempo. */
 struct Transport
 {
-    bool valid = false;   // a play head with a position exists
+    bool valid = false;
     bool playing = false;
     bool hasBpm = false;
     double bpm = 120.0;
     bool hasPpq = false;
-    double ppq = 0.0;
+    double ppq = 0.0;          // absolute position in quarter notes
+    bool hasBar = false;
+    double bar = 0.0;          // bar number, counted from 0
+    double barBeat = 0.0;      // beats into the bar, in beat units
+    double beatsPerBar = 4.0;
+    double beatUnit = 4.0;     // note value of a beat: 4 = quarter note, 8 = eighth
+    bool hasFrame = false;
+    double frame = 0.0;        // samples since the start of the timeline
 };
+
+/** Limits where host time enters the engine. A tempo that is not a finite
+    number is ignored (the last one stays), a finite one is held within
+    kMinBpm..kMaxBpm. A position that is not finite is ignored; a finite one,
+    and the free clock, are held within +-kMaxPpq quarter notes (about 1900
+    years at 999 bpm), so that every step, bar and cycle count the sources
+    derive from it (at most 8 steps per quarter note) fits an int64 with room
+    to spare. */
+inline constexpr double kMinBpm = 1.0, kMaxBpm = 999.0;
+inline constexpr double kMaxPpq = 1.0e12;
+
+/** The host's position in quarter notes, or false if the transport gives
+    none that is usable. bpm must be within kMinBpm..kMaxBpm. */
+bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept;
 
 /** Smoothed control values (cutoffs as log2 Hz, echo delay in samples). */
 struct Smoothed
@@ -62,6 +87,10 @@ struct Engine
     double clockPpq = 0.0;
     double bpm = 120.0; // tempo of the current block, set by startBlock
 
+    // The host's last report: a block without one goes on from here.
+    double hostBpm = 120.0;
+    bool hostPlaying = false;
+
     // Results of the last block, published by the processor.
     double ppqBlock = 0.0;
     float sources[9] = {};
@@ -83,7 +112,10 @@ struct Engine
 /** Allocates the echo lines for this rate and clears every state (not the LFO phases or the clock). */
 void prepare (Engine& e, double sampleRate);
 
-/** Reads the transport, advances the musical clock and returns the block position. */
+/** Reads the transport, advances the musical clock and returns the block
+    position. While the host plays and reports a position, the block starts
+    there; otherwise it starts where the clock is. Either way the clock then
+    runs on by the block at the tempo. */
 double startBlock (Engine& e, const Transport& t, int numSamples);
 
 /** Processes one block in place with the given snapshot. No allocation, no locks. */

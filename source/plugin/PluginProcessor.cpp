@@ -21,6 +21,8 @@ KvorProcessor::KvorProcessor()
       apvts (*this, nullptr, "KVOR2", createLayout()),
       paramIndex (101)
 {
+    hostTime = kv::takeInstantiatingReport();
+
     for (auto* p : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -33,22 +35,25 @@ KvorProcessor::KvorProcessor()
     jassert (params.size() == kv::kNumParams);
 
     bValues.assign ((size_t) params.size(), 0.0f);
-    timerB.assign ((size_t) params.size(), 0.0f);
     glidIdx = indexOf ("glid");
     djupIdx = indexOf ("djup");
     frysIdx = indexOf ("frys");
+    buildPlan();
 
     applyFactory (0);
     undoStack.clear();
     timerCallback();
-    startTimer (16);
+    // No timer: the audio thread reads the parameters at the start of every
+    // block, so automation is heard in the block it arrives in, at any speed.
 }
 
 KvorProcessor::~KvorProcessor()
 {
-    // A host may free the instance on its own thread while the framework's
-    // message thread runs this timer: stop it with the message thread held at
-    // a safe point, so that no callback is running or can still start.
+    // The processor starts no timer of its own; should one ever run, a host
+    // may free the instance on its own thread while the framework's message
+    // thread runs it: stop it with the message thread held at a safe point.
+    if (! isTimerRunning())
+        return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && ! mm->isThisTheMessageThread())
     {
@@ -91,6 +96,19 @@ bool KvorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void KvorProcessor::prepareToPlay (double sampleRate, int)
 {
     kv::prepare (engine, sampleRate);
+
+    // The LV2 client starts listening for parameter changes only after this
+    // processor is built, so it missed the factory preset of the constructor
+    // and the host still holds the description's defaults. Its first
+    // preparation comes once it listens: tell it every value now, and it
+    // sends them to the host with the first block. (Not for the other
+    // formats: there a notification may be recorded as automation.)
+    if (wrapperType == wrapperType_LV2 && ! hostToldOnce)
+    {
+        hostToldOnce = true;
+        for (auto* p : params)
+            p->sendValueChangedMessageToListeners (p->getValue());
+    }
 }
 
 void KvorProcessor::releaseResources() {}
@@ -106,36 +124,12 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (getTotalNumInputChannels() == 1 && numChannels >= 2 && numSamples > 0 && ! buffer.hasBeenCleared())
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
-    // Transport from the host's play head.
-    kv::Transport transport;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto pos = head->getPosition())
-        {
-            transport.valid = true;
-            transport.playing = pos->getIsPlaying();
-            if (const auto bpm = pos->getBpm())
-            {
-                transport.hasBpm = true;
-                transport.bpm = *bpm;
-            }
-            if (const auto ppq = pos->getPpqPosition())
-            {
-                transport.hasPpq = true;
-                transport.ppq = *ppq;
-            }
-        }
-    }
+    const auto transport = readTransport();
     pubPpq.store (kv::startBlock (engine, transport, numSamples));
 
-    // Newest snapshot: one attempt, never wait.
-    int expected = 0;
-    if (patchLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-    {
-        if (std::exchange (patchFresh, false))
-            enginePatch = pendingPatch;
-        patchLock.store (0, std::memory_order_release);
-    }
+    // This block's parameters, read now: a host's automation sent with this
+    // block is heard in it.
+    takeSnapshot();
 
     if (numChannels < 2)
         return; // the accepted layouts always give two channels
@@ -166,6 +160,64 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         pubSources[s].store (engine.sources[s]);
     pubCut1.store (engine.cutHz[0]);
     pubCut2.store (engine.cutHz[1]);
+}
+
+kv::Transport KvorProcessor::readTransport() const noexcept
+{
+    kv::Transport t;
+    if (hostTime != nullptr)
+    {
+        // The LV2 host's own report, when one came with this block.
+        const auto& r = *hostTime;
+        if (! r.fresh)
+            return t;
+        t.valid = true;
+        t.playing = r.hasSpeed ? r.speed != 0.0 : engine.hostPlaying;
+        t.hasBpm = r.hasBpm;
+        t.bpm = r.bpm;
+        const double unit = r.hasBeatUnit ? r.beatUnit : 4.0;
+        if (r.hasBeat && unit >= 1.0 && unit <= 1024.0)
+        {
+            t.hasPpq = true; // time:beat counts beats of the beat unit
+            t.ppq = r.beat * (4.0 / unit);
+        }
+        if (r.hasBar)
+        {
+            t.hasBar = true;
+            t.bar = r.bar;
+            t.barBeat = r.hasBarBeat ? r.barBeat : 0.0;
+            t.beatsPerBar = r.hasBeatsPerBar ? r.beatsPerBar : 4.0;
+            t.beatUnit = unit;
+        }
+        t.hasFrame = r.hasFrame;
+        t.frame = r.frame;
+        return t;
+    }
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto pos = head->getPosition())
+        {
+            t.valid = true;
+            t.playing = pos->getIsPlaying();
+            if (const auto bpm = pos->getBpm())
+            {
+                t.hasBpm = true;
+                t.bpm = *bpm;
+            }
+            if (const auto ppq = pos->getPpqPosition())
+            {
+                t.hasPpq = true;
+                t.ppq = *ppq;
+            }
+            if (const auto frame = pos->getTimeInSamples())
+            {
+                t.hasFrame = true;
+                t.frame = (double) *frame;
+            }
+        }
+    }
+    return t;
 }
 
 //==============================================================================
@@ -230,34 +282,202 @@ kv::Patch KvorProcessor::glidePatch() const
     return p;
 }
 
+void KvorProcessor::buildPlan()
+{
+    const auto at = [this] (const juce::String& id)
+    {
+        const int i = indexOf (id);
+        jassert (i >= 0);
+        return juce::jmax (0, i);
+    };
+    const auto num = [] (const char* pre, int n, const char* suffix) { return pre + juce::String (n) + suffix; };
+
+    for (int n = 0; n < 2; ++n)
+        plan.f[n] = { at (kv::fId (n, "On")), at (kv::fId (n, "Type")), at (kv::fId (n, "Cut")),
+                      at (kv::fId (n, "Res")), at (kv::fId (n, "Morph")) };
+    plan.route = at ("route");
+    plan.splitHz = at ("splitHz");
+    plan.fb = at ("fb");
+    plan.basLas = at ("basLas");
+    plan.grus = at ("grus");
+    plan.grusPos = at ("grusPos");
+    plan.grusType = at ("grusType");
+    plan.dub = at ("dub");
+    plan.dubTime = at ("dubTime");
+    plan.dubTone = at ("dubTone");
+    plan.frys = at ("frys");
+    for (int k = 0; k < 2; ++k)
+        plan.lfo[k] = { at (num ("lfo", k + 1, "Shape")), at (num ("lfo", k + 1, "Sync")),
+                        at (num ("lfo", k + 1, "Beats")), at (num ("lfo", k + 1, "Rate")) };
+    for (int j = 0; j < 3; ++j)
+        plan.eu[j] = { at (num ("eu", j + 1, "On")), at (num ("eu", j + 1, "Steps")), at (num ("eu", j + 1, "Hits")),
+                       at (num ("eu", j + 1, "Rot")), at (num ("eu", j + 1, "Rate")), at (num ("eu", j + 1, "Decay")) };
+    plan.magi = at ("magi");
+    plan.kickDecay = at ("kickDecay");
+    plan.folAtt = at ("folAtt");
+    plan.folRel = at ("folRel");
+    for (int i = 0; i < 16; ++i)
+        plan.steg[i] = at (num ("steg", i + 1, ""));
+    plan.stegLen = at ("stegLen");
+    plan.stegRate = at ("stegRate");
+    plan.stegGlide = at ("stegGlide");
+    for (int s = 0; s < 12; ++s)
+        plan.mod[s] = { at (kv::slotId (s, "Src")), at (kv::slotId (s, "Dst")), at (kv::slotId (s, "Amt")) };
+    plan.djup = at ("djup");
+    plan.mix = at ("mix");
+    plan.width = at ("width");
+    plan.out = at ("out");
+}
+
+namespace
+{
+    /** The patch record from the parameter values by position: the same
+        reading as kv::readPatch, without IDs. get(i) gives the value the
+        engine hears (A/B blended), own(i) the parameter's own value. */
+    template <typename Plan, typename Get, typename Own>
+    void fillPatch (kv::Patch& p, const Plan& plan, Get&& get, Own&& own) noexcept
+    {
+        const auto on = [] (float v) { return v > 0.5f; };
+        using kv::nearestInt;
+
+        for (int n = 0; n < 2; ++n)
+        {
+            auto& f = p.f[n];
+            const auto& q = plan.f[n];
+            f.on = on (get (q.on));
+            f.type = nearestInt (get (q.type));
+            f.cut = get (q.cut);
+            f.res = get (q.res);
+            f.morph = get (q.morph);
+        }
+
+        p.route = nearestInt (get (plan.route));
+        p.splitHz = get (plan.splitHz);
+        p.fb = get (plan.fb);
+        p.basLas = get (plan.basLas);
+        p.grus = get (plan.grus);
+        p.grusPos = nearestInt (get (plan.grusPos));
+        p.grusType = nearestInt (get (plan.grusType));
+        p.dub = get (plan.dub);
+        p.dubTime = nearestInt (get (plan.dubTime));
+        p.dubTone = get (plan.dubTone);
+        p.frys = on (own (plan.frys));
+
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& l = p.lfo[k];
+            const auto& q = plan.lfo[k];
+            l.shape = nearestInt (get (q.shape));
+            l.sync = on (get (q.sync));
+            l.beats = nearestInt (get (q.beats));
+            l.rate = get (q.rate);
+        }
+
+        for (int j = 0; j < 3; ++j)
+        {
+            auto& e = p.eu[j];
+            const auto& q = plan.eu[j];
+            e.on = on (get (q.on));
+            e.steps = juce::jmax (1, nearestInt (get (q.steps)));
+            e.hits = nearestInt (get (q.hits));
+            e.rot = nearestInt (get (q.rot));
+            e.rate = nearestInt (get (q.rate));
+            e.decay = get (q.decay) / 1000.0f;
+        }
+
+        p.magi = get (plan.magi);
+        p.kickDecay = get (plan.kickDecay) / 1000.0f;
+        p.folAtt = get (plan.folAtt) / 1000.0f;
+        p.folRel = get (plan.folRel) / 1000.0f;
+
+        for (int i = 0; i < 16; ++i)
+            p.steg[i] = get (plan.steg[i]);
+        p.stegLen = nearestInt (get (plan.stegLen));
+        p.stegRate = nearestInt (get (plan.stegRate));
+        p.stegGlide = get (plan.stegGlide);
+
+        for (int s = 0; s < 12; ++s)
+        {
+            const auto& q = plan.mod[s];
+            const int c = nearestInt (get (q.src));
+            const int d = nearestInt (get (q.dst));
+            if (c <= 0)
+                p.mod[s] = { -1, d, 0.0f };
+            else
+                p.mod[s] = { c - 1, d, get (q.amt) };
+        }
+
+        p.djup = own (plan.djup);
+        p.mix = get (plan.mix);
+        p.width = get (plan.width);
+        p.out = get (plan.out);
+    }
+} // namespace
+
+void KvorProcessor::takeSnapshot() noexcept
+{
+    // A whole-setting change under way: keep the last snapshot, never wait.
+    if (changeDepth.load() > 0)
+        return;
+    const unsigned epoch = changeEpoch.load();
+
+    // The newest B, if the message side handed one over since the last block.
+    if ((bMiddle.load (std::memory_order_acquire) & kFreshBit) != 0)
+        bReadSlot = bMiddle.exchange (bReadSlot, std::memory_order_acq_rel) & ~kFreshBit;
+
+    const BSet& b = bSlots[bReadSlot];
+    const float g = raw[(size_t) glidIdx]->load();
+    const auto own = [this] (int i) noexcept { return raw[(size_t) i]->load(); };
+
+    if (b.has && g > 0.0f)
+        fillPatch (snapshotPatch, plan, [&] (int i) noexcept { return kv::glideBlend (raw[(size_t) i]->load(), b.v[i], g); }, own);
+    else
+        fillPatch (snapshotPatch, plan, own, own);
+
+    // A change that started while the values were read may have been read
+    // half: this block keeps the last snapshot, the next one takes it whole.
+    const bool snap = snapAfterRestore.load() && snapAfterRestore.exchange (false);
+    if (changeDepth.load() > 0 || changeEpoch.load() != epoch)
+    {
+        if (snap)
+            snapAfterRestore.store (true);
+        return;
+    }
+
+    enginePatch = snapshotPatch;
+    if (snap)
+        engine.snapControls = true;
+}
+
+void KvorProcessor::publishB()
+{
+    auto& slot = bSlots[bWriteSlot];
+    {
+        const juce::ScopedLock stateScope (stateLock);
+        slot.has = hasB.load();
+        if (slot.has)
+            std::copy (bValues.begin(), bValues.end(), slot.v);
+    }
+    bWriteSlot = bMiddle.exchange (bWriteSlot | kFreshBit, std::memory_order_acq_rel) & ~kFreshBit;
+}
+
 void KvorProcessor::timerCallback()
 {
     // Message thread and host state thread may both get here: one at a time.
     const juce::ScopedLock timerScope (timerLock);
+    publishB();
+}
 
-    {
-        const juce::ScopedLock stateScope (stateLock);
-        timerHasB = hasB.load();
-        if (timerHasB)
-            std::copy (bValues.begin(), bValues.end(), timerB.begin());
-    }
+KvorProcessor::SettingChange::SettingChange (KvorProcessor& p) noexcept
+    : proc (p)
+{
+    proc.changeDepth.fetch_add (1);
+    proc.changeEpoch.fetch_add (1);
+}
 
-    const float g = raw[(size_t) glidIdx]->load();
-    const float* b = timerHasB ? timerB.data() : nullptr;
-    kv::readPatch (timerPatch, [&] (const juce::String& id) { return readFor (id, b, g); });
-
-    // The audio thread holds patchLock only for one copy of a patch.
-    for (int attempt = 0;; ++attempt)
-    {
-        int expected = 0;
-        if (patchLock.compare_exchange_weak (expected, 1, std::memory_order_acquire))
-            break;
-        if (attempt > 20)
-            std::this_thread::yield();
-    }
-    pendingPatch = timerPatch;
-    patchFresh = true;
-    patchLock.store (0, std::memory_order_release);
+KvorProcessor::SettingChange::~SettingChange()
+{
+    proc.changeDepth.fetch_sub (1);
 }
 
 void KvorProcessor::wholeStateChanged()
@@ -351,6 +571,11 @@ void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = kv::readStateChunk (data, sizeInBytes, params);
     if (! tree.isValid())
         return;
+
+    // The audio thread keeps its last snapshot until the restore is complete,
+    // then starts from the restored values without gliding to them.
+    const SettingChange change (*this);
+    snapAfterRestore.store (true);
 
     // 5: the parameters.
     apvts.replaceState (tree);

@@ -5,20 +5,23 @@
 // live values the audio thread publishes for the editor.
 //
 // Threads:
-//  - audio thread: prepareToPlay / processBlock. Takes patchLock with a single
-//    attempt only, writes the pub* atomics. Never takes stateLock.
-//  - message thread: the 16 ms timer, the editor and every own operation.
+//  - audio thread: prepareToPlay / processBlock. At the start of every block it
+//    builds its own parameter snapshot from the parameters' atomic values (by
+//    index, through the A/B glide law); B reaches it through a wait-free
+//    hand-over. Writes the pub* atomics. Never waits, never takes stateLock.
+//  - message thread: the editor and every own operation.
 //  - host state thread: getStateInformation / setStateInformation.
 // presetName, presetIndex, uiScale, hasB and bValues are shared between the
 // message and state threads: touch them only under stateLock (or through the
 // accessors below). presetIndex, uiScale and hasB are atomics so that a plain
 // read of one of them is always safe.
-// Lock order: timerLock before stateLock. Never call timerCallback() while
+// Lock order: timerLock (the B hand-over's writers) before stateLock. Never call timerCallback() while
 // holding stateLock.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "../engine/Engine.h"
 #include "../model/Patch.h"
+#include "HostTime.h"
 #include "Parameters.h"
 
 #include <atomic>
@@ -62,9 +65,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    /** Takes a parameter snapshot (through the A/B glide) and hands it to the
-        audio thread. Safe to call from the message and the state thread at the
-        same time; never makes the audio thread wait. */
+    /** Hands the message-thread part of the snapshot (B) to the audio thread
+        now. Safe to call from the message and the state thread at the same
+        time; never makes the audio thread wait. The processor runs no timer:
+        the audio thread reads the parameters itself at the start of a block. */
     void timerCallback() override;
 
     //==========================================================================
@@ -100,6 +104,18 @@ public:
 
     /** The end of every whole-state change: timerCallback(), then ++changeCount. */
     void wholeStateChanged();
+
+    /** Held for the length of a whole-setting change (message or state
+        thread): while one is held, and for a block that overlapped one, the
+        audio thread keeps the snapshot it has, so a block never hears half a
+        preset, dice or restore. It never waits for it. Nestable. */
+    struct SettingChange
+    {
+        explicit SettingChange (KvorProcessor& p) noexcept;
+        ~SettingChange();
+        KvorProcessor& proc;
+        JUCE_DECLARE_NON_COPYABLE (SettingChange)
+    };
 
     //==========================================================================
     // Guarded access to the members shared with the state thread.
@@ -137,9 +153,7 @@ public:
 
     kv::Engine engine;
 
-    kv::Patch timerPatch, pendingPatch, enginePatch;
-    std::atomic<int> patchLock { 0 };        // 0 free, 1 held
-    bool patchFresh = false;                 // guarded by patchLock
+    kv::Patch enginePatch;                   // audio thread: the snapshot of the current block
 
     juce::Random rng;                        // message thread
     std::deque<juce::ValueTree> undoStack;   // message thread only
@@ -154,15 +168,60 @@ public:
         state thread. The audio thread never takes it. */
     juce::CriticalSection stateLock;
 
+    /** The position of every parameter the snapshot reads, found once by ID. */
+    struct SnapshotPlan
+    {
+        struct Filter { int on, type, cut, res, morph; };
+        struct Lfo { int shape, sync, beats, rate; };
+        struct Eu { int on, steps, hits, rot, rate, decay; };
+        struct Slot { int src, dst, amt; };
+        Filter f[2];
+        int route, splitHz, fb, basLas, grus, grusPos, grusType, dub, dubTime, dubTone, frys;
+        Lfo lfo[2];
+        Eu eu[3];
+        int magi, kickDecay, folAtt, folRel, steg[16], stegLen, stegRate, stegGlide;
+        Slot mod[12];
+        int djup, mix, width, out;
+    };
+
+    /** Audio thread: builds the block's snapshot into enginePatch unless a
+        whole-setting change is under way. No lock, no allocation, no string. */
+    void takeSnapshot() noexcept;
+
+    /** Audio thread: what the host said about this block's time. */
+    kv::Transport readTransport() const noexcept;
+
 private:
     float readFor (const juce::String& id, const float* b, float g) const;
+    void publishB();
+    void buildPlan();
 
     std::vector<std::atomic<float>*> raw;    // parameter values, params order
     int glidIdx = -1, djupIdx = -1, frysIdx = -1;
+    SnapshotPlan plan;
+    kv::HostTimeReport* hostTime = nullptr;  // the LV2 entry's report of this instance, if any
+    bool hostToldOnce = false;               // the LV2 host has been sent every value
+    kv::Patch snapshotPatch;                 // audio thread: the snapshot being read
 
-    juce::CriticalSection timerLock;         // serialises timerCallback callers
-    std::vector<float> timerB;               // B copy used inside timerCallback
-    bool timerHasB = false;
+    // The message-thread part of the snapshot, handed over wait-free: three
+    // slots, the writer fills its own and swaps it with the middle one, the
+    // audio thread swaps its own with the middle one when that is newer.
+    struct BSet
+    {
+        bool has = false;
+        float v[kv::kNumParams] {};
+    };
+    BSet bSlots[3];
+    static constexpr int kFreshBit = 4;
+    std::atomic<int> bMiddle { 1 };          // slot index, | kFreshBit when newer than the reader's
+    int bWriteSlot = 0;                      // writer side, under timerLock
+    int bReadSlot = 2;                       // audio thread
+
+    std::atomic<int> changeDepth { 0 };      // whole-setting changes under way
+    std::atomic<unsigned> changeEpoch { 0 }; // counts their starts
+    std::atomic<bool> snapAfterRestore { false };
+
+    juce::CriticalSection timerLock;         // serialises the writers of the B hand-over
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvorProcessor)
 };

@@ -6,9 +6,10 @@
 // Whole-setting operations: factory presets, dice, the B setting, the A/B
 // swap, undo and the modulation drop. All run on the message thread. Each one
 // that replaces a setting records exactly one undo snapshot before it changes
-// anything, and each ends with wholeStateChanged() (timer snapshot, then
-// changeCount) once every change is made, so the next audio block and an open
-// editor see the finished result.
+// anything, and each ends with wholeStateChanged() (B handed to the audio
+// thread, then changeCount) once every change is made. Each holds a
+// SettingChange for its whole length, so the audio thread hears either the
+// setting before or the finished result, from the next block on.
 
 namespace
 {
@@ -46,6 +47,7 @@ void KvorProcessor::pushUndo()
 
 void KvorProcessor::undo()
 {
+    const SettingChange change (*this);
     if (undoStack.empty())
         return;
 
@@ -64,6 +66,7 @@ void KvorProcessor::undo()
 
 void KvorProcessor::applyFactory (int index)
 {
+    const SettingChange change (*this);
     const auto& list = kv::factoryList();
     index = juce::jlimit (0, (int) list.size() - 1, index);
     const auto& entry = list[(size_t) index];
@@ -85,6 +88,7 @@ void KvorProcessor::applyFactory (int index)
 
 void KvorProcessor::dice (Section section)
 {
+    const SettingChange change (*this);
     const int s = (int) section;
     if (s < kv::diceAllt || s >= kv::numDiceSections)
         return;
@@ -128,12 +132,14 @@ namespace
 
 void KvorProcessor::storeB()
 {
+    const SettingChange change (*this);
     setB (plainValues (*this));
     wholeStateChanged();
 }
 
 void KvorProcessor::diceB()
 {
+    const SettingChange change (*this);
     const auto p = currentPatch();
     const auto seed = kv::drawSeed (rng, kv::kDiceBSeedBase);
     const auto b = kv::variationForB (p, kv::generate (categoryOf (getPresetIndex()), seed));
@@ -154,6 +160,7 @@ void KvorProcessor::diceB()
 
 void KvorProcessor::swapAB()
 {
+    const SettingChange change (*this);
     std::vector<float> b;
     if (! getB (b))
     {
@@ -183,6 +190,7 @@ void KvorProcessor::swapAB()
 
 void KvorProcessor::addModulation (int sourceIndex, int target)
 {
+    const SettingChange change (*this);
     // Only drops that name a real source and target (a damaged drag description gives neither).
     if (sourceIndex < 0 || sourceIndex >= kNumSources || target < 0 || target >= kNumTargets)
         return;

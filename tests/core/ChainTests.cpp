@@ -73,18 +73,18 @@ TEST (ChainClock, HostStoppedAndPlaying)
     r.t.hasPpq = true;
     r.t.ppq = 8.0;
     EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
-    EXPECT_EQ (r.e->clockPpq, 8.0);
+    EXPECT_EQ (r.e->clockPpq, 8.0 + 4800 * 100.0 / 60.0 / 48000.0);
 
-    r.t.hasPpq = false; // playing without a position holds the clock
-    EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
-    EXPECT_EQ (r.e->clockPpq, 8.0);
+    r.t.hasPpq = false; // playing without a position: the clock runs on
+    EXPECT_DOUBLE_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0 + 1.0 / 6.0);
 
-    // a tempo or position that is not a number counts as not reported
+    // a tempo or position that is not a number counts as not reported: the
+    // last tempo stays, the clock runs on
     r.t.hasPpq = true;
     r.t.ppq = std::numeric_limits<double>::quiet_NaN();
     r.t.bpm = std::numeric_limits<double>::infinity();
-    EXPECT_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0);
-    EXPECT_EQ (r.e->bpm, 120.0);
+    EXPECT_DOUBLE_EQ (kv::startBlock (*r.e, r.t, 4800), 8.0 + 2.0 / 6.0);
+    EXPECT_EQ (r.e->bpm, 100.0);
 }
 
 // A block of 37 runs as chunks of 16, 16 and 5: the same as three blocks of those lengths.

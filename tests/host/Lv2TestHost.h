@@ -17,6 +17,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -288,6 +289,49 @@ struct Instance
         lv2_atom_forge_pop (&forge, &seq);
     }
 
+    /** One time:Position field: its time: URI and value. Written with the atom
+        types hosts use: frame and bar as Long, beatUnit as Int, beat as
+        Double, the rest as Float. */
+    using TimeField = std::pair<const char*, double>;
+
+    /** Queues a time:Position object (at frame 0) and then patch:Set messages
+        for the next run. */
+    void setEvents (const std::vector<TimeField>& position, const std::vector<std::pair<std::string, float>>& values = {})
+    {
+        lv2_atom_forge_set_buffer (&forge, atomIn.data(), atomIn.size());
+        LV2_Atom_Forge_Frame seq;
+        lv2_atom_forge_sequence_head (&forge, &seq, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&forge, &obj, 0, urid (LV2_TIME__Position));
+        for (const auto& [key, v] : position)
+        {
+            const std::string k = key;
+            lv2_atom_forge_key (&forge, urid (k));
+            if (k == LV2_TIME__frame || k == LV2_TIME__bar)
+                lv2_atom_forge_long (&forge, std::abs (v) < 9.0e18 ? (int64_t) v : 0);
+            else if (k == LV2_TIME__beatUnit)
+                lv2_atom_forge_int (&forge, (int32_t) v);
+            else if (k == LV2_TIME__beat)
+                lv2_atom_forge_double (&forge, v);
+            else
+                lv2_atom_forge_float (&forge, (float) v);
+        }
+        lv2_atom_forge_pop (&forge, &obj);
+        for (const auto& [id, value] : values)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame set;
+            lv2_atom_forge_object (&forge, &set, 0, urid (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urid (kUri + ":" + id));
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &set);
+        }
+        lv2_atom_forge_pop (&forge, &seq);
+    }
+
     /** Runs one block of n samples (at most maxBlock) from the given input into the given output. */
     void run (const float* left, const float* right, int n, float* outLeft, float* outRight)
     {
@@ -300,6 +344,33 @@ struct Instance
         std::copy (audioOut[0].begin(), audioOut[0].begin() + n, outLeft);
         std::copy (audioOut[1].begin(), audioOut[1].begin() + n, outRight);
         clearEvents();
+    }
+
+    /** The patch:Set messages the plug-in sent on its output port in the last
+        run: parameter ID -> plain value, the last one of each ID. */
+    std::map<std::string, float> sentValues()
+    {
+        std::map<std::string, float> out;
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        if (seq->atom.type != urid (LV2_ATOM__Sequence) || seq->atom.size > atomOut.size() - sizeof (LV2_Atom))
+            return out;
+        const auto prefix = kUri + ":";
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        {
+            if (ev->body.type != urid (LV2_ATOM__Object))
+                continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype != urid (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom *property = nullptr, *value = nullptr;
+            lv2_atom_object_get (obj, urid (LV2_PATCH__property), &property, urid (LV2_PATCH__value), &value, 0);
+            if (property == nullptr || value == nullptr || property->type != urid (LV2_ATOM__URID) || value->type != urid (LV2_ATOM__Float))
+                continue;
+            const std::string uri = unmap.unmap (unmap.handle, reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            if (uri.rfind (prefix, 0) == 0)
+                out[uri.substr (prefix.size())] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        }
+        return out;
     }
 
     /** Renders a whole signal in blocks. */

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
 
+#include <map>
 #include <thread>
 
 #if defined (__SSE__)
@@ -50,8 +51,7 @@ TEST_F (ShellTest, NewInstanceState)
     EXPECT_EQ (proc.getUiScale(), 0.0f);
     EXPECT_EQ (proc.pubInPeak.load(), 0.0f);
     EXPECT_EQ (proc.pubOutPeak.load(), 0.0f);
-    EXPECT_TRUE (proc.isTimerRunning());
-    EXPECT_EQ (proc.getTimerInterval(), 16);
+    EXPECT_FALSE (proc.isTimerRunning()); // the audio thread reads the parameters itself
 }
 
 TEST_F (ShellTest, ProgramsAreASingleEmptyOne)
@@ -387,7 +387,7 @@ TEST_F (ShellTest, PlayHeadPositionIsPublished)
 }
 
 //==============================================================================
-TEST_F (ShellTest, ABlockUsesTheNewestSnapshotAfterTimerCallback)
+TEST_F (ShellTest, ABlockHearsTheParametersSetBeforeIt)
 {
     proc.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> b (2, 64);
@@ -397,11 +397,7 @@ TEST_F (ShellTest, ABlockUsesTheNewestSnapshotAfterTimerCallback)
 
     proc.setParam ("f1Cut", 500.0f);
     proc.setParam ("route", 2.0f);
-    process (b);
-    EXPECT_NE (proc.enginePatch.route, 2); // the timer has not run yet
-
-    proc.timerCallback();
-    process (b);
+    process (b); // no timer, no other call in between
     EXPECT_NEAR (proc.enginePatch.f[0].cut, 500.0f, 0.01f);
     EXPECT_EQ (proc.enginePatch.route, 2);
 }
@@ -430,19 +426,21 @@ TEST_F (ShellTest, WholeStateChangesReachTheNextBlockWithoutTheTimer)
     }
 }
 
-TEST_F (ShellTest, AudioThreadNeverWaitsForTheHandOver)
+TEST_F (ShellTest, ABlockDuringAWholeSettingChangeKeepsTheLastSnapshot)
 {
     proc.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
     process (b);
+    const int routeBefore = proc.enginePatch.route;
+    ASSERT_NE (routeBefore, 1);
 
-    proc.setParam ("route", 1.0f);
-    proc.timerCallback();
-    proc.patchLock.store (1); // as if the message side held it
-    process (b);              // returns at once with the old snapshot
-    EXPECT_NE (proc.enginePatch.route, 1);
-    proc.patchLock.store (0);
+    {
+        const KvorProcessor::SettingChange change (proc); // as if a preset were being written
+        proc.setParam ("route", 1.0f);
+        process (b); // returns at once with the old snapshot
+        EXPECT_EQ (proc.enginePatch.route, routeBefore);
+    }
     process (b);
     EXPECT_EQ (proc.enginePatch.route, 1);
 }
@@ -477,6 +475,49 @@ TEST_F (ShellTest, SnapshotBlendsAWithBAtTheGlidePosition)
     proc.clearB();
     proc.setParam ("glid", 1.0f);
     EXPECT_NEAR (proc.glidePatch().f[0].cut, 1000.0f, 0.1f); // A without a B
+}
+
+TEST_F (ShellTest, TheBlockSnapshotIsThePatchReadThroughTheGlide)
+{
+    // The audio thread reads the parameters by position; the message side's
+    // reading by ID (glidePatch) is the reference, for random settings with
+    // and without a B, at several glide positions.
+    const auto asValues = [] (const kv::Patch& p)
+    {
+        std::map<juce::String, float> v;
+        kv::writePatch (p, [&v] (const juce::String& id, float x) { v[id] = x; });
+        v["frys"] = p.frys ? 1.0f : 0.0f;
+        v["djup"] = p.djup;
+        return v;
+    };
+    juce::Random r (20261213);
+    const auto randomValues = [&]
+    {
+        std::vector<float> v ((size_t) proc.params.size());
+        for (int i = 0; i < proc.params.size(); ++i)
+            v[(size_t) i] = proc.legalValue (i, proc.params[i]->convertFrom0to1 (r.nextFloat()));
+        return v;
+    };
+
+    proc.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    for (int round = 0; round < 24; ++round)
+    {
+        const auto a = randomValues();
+        for (int i = 0; i < proc.params.size(); ++i)
+            proc.setParam (proc.params[i]->paramID, a[(size_t) i]);
+        if (round % 3 == 0)
+            proc.clearB();
+        else
+            proc.setB (randomValues());
+        proc.timerCallback();
+        const float glid[] = { 0.0f, 1.0f, r.nextFloat() };
+        proc.setParam ("glid", glid[round % 3]);
+
+        b.clear();
+        process (b);
+        EXPECT_EQ (asValues (proc.enginePatch), asValues (proc.glidePatch())) << "round " << round;
+    }
 }
 
 TEST_F (ShellTest, TimerCallbackFromTwoThreadsWhileAudioRuns)
@@ -514,7 +555,6 @@ TEST_F (ShellTest, TimerCallbackFromTwoThreadsWhileAudioRuns)
     b.clear();
     process (b);
     EXPECT_NEAR (proc.enginePatch.f[1].cut, 4321.0f, 0.1f);
-    EXPECT_EQ (proc.patchLock.load(), 0);
 }
 
 } // namespace
