@@ -109,25 +109,11 @@ namespace
         return (1.0f - f) * line[i] + f * line[j];
     }
 
-    /** One channel of one sample, from the input to the channel result. */
-    template <int Route, int C>
-    inline float channelStep (Engine& e, ChannelState& st, const ChunkControls& k, float x, float* __restrict line, int len, int pos) noexcept
+    /** The channel's filter input: grit before the filters, feedback and echo. */
+    inline float channelInput (const ChannelState& st, const ChunkControls& k, float x, float ev) noexcept
     {
-        Filter& v1 = e.voices[2 * C];
-        Filter& v2 = e.voices[2 * C + 1];
-
-        float low = 0.0f;
-        if (k.bassOn)
-        {
-            float high;
-            crossoverSplit (st.bassXover, k.bass, x, low, high);
-            x = high;
-        }
-
         if (k.gritBefore)
             x = grusTick (k.grit, x);
-
-        const float ev = readEcho (line, len, pos, k.echoDelay);
 
         float q = st.dcOut * k.fb * 1.25f;
         if (k.gritLoop)
@@ -135,38 +121,13 @@ namespace
         if (k.fbOn)
             q = softSat (q); // with no feedback q is a zero, which softSat keeps as it is
 
-        const float u = k.frys ? x + q : x + q + ev * k.dub;
+        return k.frys ? x + q : x + q + ev * k.dub;
+    }
 
-        float y;
-        if constexpr (Route == 1)
-        {
-            const float a = k.f1On ? v1.tick (k.filter1, u) : u;
-            const float b = k.f2On ? v2.tick (k.filter2, u) : u;
-            y = 0.7f * (a + b);
-        }
-        else if constexpr (Route == 2)
-        {
-            if constexpr (C == 0)
-                y = k.f1On ? v1.tick (k.filter1, u) : u;
-            else
-                y = k.f2On ? v2.tick (k.filter2, u) : u;
-        }
-        else if constexpr (Route == 3)
-        {
-            float lo, hi;
-            crossoverSplit (st.splitXover, k.split, u, lo, hi);
-            const float a = k.f1On ? v1.tick (k.filter1, lo) : lo;
-            const float b = k.f2On ? v2.tick (k.filter2, hi) : hi;
-            y = a + b;
-        }
-        else
-        {
-            y = k.f1On ? v1.tick (k.filter1, u) : u;
-            if (k.gritMid)
-                y = grusTick (k.gritBetween, y);
-            y = k.f2On ? v2.tick (k.filter2, y) : y;
-        }
-
+    /** From the filters' output y to the channel result: DC blocker, echo line, grit after, volume. */
+    inline float channelOutput (ChannelState& st, const ChunkControls& k, float y, float ev, float low,
+                                float* __restrict line, int pos) noexcept
+    {
         const float d = (y - st.dcPrev) + 0.995f * st.dcOut;
         st.dcPrev = y;
         st.dcOut = d;
@@ -193,6 +154,34 @@ namespace
         return o * k.vol + low;
     }
 
+    /** The two filter voices of channel C in the routing's order (not the split routing). */
+    template <int Route, int C>
+    inline float channelFilters (Engine& e, const ChunkControls& k, float u) noexcept
+    {
+        Filter& v1 = e.voices[2 * C];
+        Filter& v2 = e.voices[2 * C + 1];
+        if constexpr (Route == 1)
+        {
+            const float a = k.f1On ? v1.tick (k.filter1, u) : u;
+            const float b = k.f2On ? v2.tick (k.filter2, u) : u;
+            return 0.7f * (a + b);
+        }
+        else if constexpr (Route == 2)
+        {
+            if constexpr (C == 0)
+                return k.f1On ? v1.tick (k.filter1, u) : u;
+            else
+                return k.f2On ? v2.tick (k.filter2, u) : u;
+        }
+        else
+        {
+            float y = k.f1On ? v1.tick (k.filter1, u) : u;
+            if (k.gritMid)
+                y = grusTick (k.gritBetween, y);
+            return k.f2On ? v2.tick (k.filter2, y) : y;
+        }
+    }
+
     template <int Route>
     void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
     {
@@ -204,14 +193,47 @@ namespace
         ChannelState st0 = e.ch[0], st1 = e.ch[1];
         int pos = e.echoPos;
 
+        // Both channels' crossovers run side by side.
+        CrossoverPair bass = loadCrossovers (st0.bassXover, st1.bassXover, k.bass);
+        CrossoverPair split = loadCrossovers (st0.splitXover, st1.splitXover, k.split);
+
         for (int i = 0; i < n; ++i)
         {
             const float inL = safeInput (left[i]);
             const float inR = safeInput (right[i]);
             sourcesSample (det, 0.5f * (inL + inR));
 
-            const float r0 = channelStep<Route, 0> (e, st0, k, inL, line0, len, pos);
-            const float r1 = channelStep<Route, 1> (e, st1, k, inR, line1, len, pos);
+            float x0 = inL, x1 = inR, low0 = 0.0f, low1 = 0.0f;
+            if (k.bassOn)
+            {
+                const F4 lh = crossoverSplit2 (bass, F4::of (inL, inR, inL, inR));
+                low0 = lh[0];
+                low1 = lh[1];
+                x0 = lh[2];
+                x1 = lh[3];
+            }
+
+            const float ev0 = readEcho (line0, len, pos, k.echoDelay);
+            const float ev1 = readEcho (line1, len, pos, k.echoDelay);
+            const float u0 = channelInput (st0, k, x0, ev0);
+            const float u1 = channelInput (st1, k, x1, ev1);
+
+            float y0, y1;
+            if constexpr (Route == 3)
+            {
+                const F4 lh = crossoverSplit2 (split, F4::of (u0, u1, u0, u1));
+                const float lo0 = lh[0], lo1 = lh[1], hi0 = lh[2], hi1 = lh[3];
+                y0 = (k.f1On ? e.voices[0].tick (k.filter1, lo0) : lo0) + (k.f2On ? e.voices[1].tick (k.filter2, hi0) : hi0);
+                y1 = (k.f1On ? e.voices[2].tick (k.filter1, lo1) : lo1) + (k.f2On ? e.voices[3].tick (k.filter2, hi1) : hi1);
+            }
+            else
+            {
+                y0 = channelFilters<Route, 0> (e, k, u0);
+                y1 = channelFilters<Route, 1> (e, k, u1);
+            }
+
+            const float r0 = channelOutput (st0, k, y0, ev0, low0, line0, pos);
+            const float r1 = channelOutput (st1, k, y1, ev1, low1, line1, pos);
 
             if (++pos >= len)
                 pos = 0;
@@ -228,10 +250,25 @@ namespace
             left[i] = limitOutput (inL + k.mix * (k.out * l - inL));
             right[i] = limitOutput (inR + k.mix * (k.out * r - inR));
         }
+        if (k.bassOn)
+            storeCrossovers (bass, st0.bassXover, st1.bassXover);
+        if constexpr (Route == 3)
+            storeCrossovers (split, st0.splitXover, st1.splitXover);
         e.src.det = det;
         e.ch[0] = st0;
         e.ch[1] = st1;
         e.echoPos = pos;
+    }
+
+    inline const GritShape& cachedGrit (GritCache& c, int type, float amount) noexcept
+    {
+        if (! (c.type == type && c.amount == amount))
+        {
+            c.shape = gritShape (type, amount);
+            c.type = type;
+            c.amount = amount;
+        }
+        return c.shape;
     }
 
     /** Voice coefficients, worked out again only when a control moved. */
@@ -382,11 +419,54 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
     const int route = (p.route >= 1 && p.route <= 3) ? p.route : 0;
     k.frys = p.frys;
     k.out = p.out;
-    k.toneA = std::exp (-kTwoPi * (900.0f + 9000.0f * p.dubTone) / sr);
-    k.lowB = 1.0f - std::exp (-kTwoPi * 180.0f / sr);
+    auto& cache = e.cache;
+    if (! (cache.rateKey == sr))
+    {
+        cache.rateKey = sr;
+        cache.lowB = 1.0f - std::exp (-kTwoPi * 180.0f / sr);
+        cache.c16 = 1.0f - std::exp (-16.0f / (0.004f * sr));
+        cache.ce16 = 1.0f - std::exp (-16.0f / (0.08f * sr));
+        cache.toneKey = NAN;
+        cache.bassKey = NAN;
+        cache.splitKey = NAN;
+    }
+    if (! (cache.toneKey == p.dubTone))
+    {
+        cache.toneKey = p.dubTone;
+        cache.toneA = std::exp (-kTwoPi * (900.0f + 9000.0f * p.dubTone) / sr);
+    }
+    k.toneA = cache.toneA;
+    k.lowB = cache.lowB;
     const float dubBeats = kDubBeats[clampTo (p.dubTime, 0, 5)];
-    const float c16 = 1.0f - std::exp (-16.0f / (0.004f * sr));
-    const float ce16 = 1.0f - std::exp (-16.0f / (0.08f * sr));
+    const float c16 = cache.c16;
+    const float ce16 = cache.ce16;
+
+    if (p.basLas > 0.0f)
+    {
+        if (! (cache.bassKey == p.basLas))
+        {
+            cache.bassKey = p.basLas;
+            cache.bassG = std::tan (kPi * clampTo (p.basLas, 20.0f, 400.0f) / sr);
+        }
+        e.bassG = cache.bassG;
+    }
+    else
+    {
+        e.bassG = 0.0f;
+    }
+    k.bassOn = e.bassG > 0.0f;
+    if (k.bassOn)
+        k.bass = svfGains (e.bassG, kSqrt2);
+    if (route == 3)
+    {
+        if (! (cache.splitKey == p.splitHz))
+        {
+            cache.splitKey = p.splitHz;
+            cache.splitG = std::tan (kPi * clampTo (p.splitHz, 60.0f, 8000.0f) / sr);
+        }
+        e.splitG = cache.splitG;
+        k.split = svfGains (e.splitG, kSqrt2);
+    }
 
     // Without a working slot the targets are the same for every chunk of the block.
     bool anyModulation = false;
@@ -436,7 +516,6 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         smooth (sm.echoDelay, D, ce, snap);
         e.snapControls = false;
 
-        auto& cache = e.cache;
         if (sm.cut1 != cache.cut1Log)
         {
             cache.cut1Log = sm.cut1;
@@ -452,24 +531,14 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         e.cutHz[0] = cut1Hz;
         e.cutHz[1] = cut2Hz;
 
-        e.bassG = p.basLas > 0.0f ? std::tan (kPi * clampTo (p.basLas, 20.0f, 400.0f) / sr) : 0.0f;
-        k.bassOn = e.bassG > 0.0f;
-        if (k.bassOn)
-            k.bass = svfGains (e.bassG, kSqrt2);
-        if (route == 3)
-        {
-            e.splitG = std::tan (kPi * clampTo (p.splitHz, 60.0f, 8000.0f) / sr);
-            k.split = svfGains (e.splitG, kSqrt2);
-        }
-
         if (k.f1On)
             k.filter1 = cachedVoice (cache.voice[0], p.f[0].type, cut1Hz, sm.res1, sm.morph1, sr);
         if (k.f2On)
             k.filter2 = cachedVoice (cache.voice[1], p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
 
         k.fb = sm.fb;
-        k.grit = gritShape (p.grusType, sm.grit);
-        k.gritBetween = gritShape (p.grusType, 0.6f * sm.grit);
+        k.grit = cachedGrit (cache.grit, p.grusType, sm.grit);
+        k.gritBetween = cachedGrit (cache.gritBetween, p.grusType, 0.6f * sm.grit);
         const bool gritOn = k.grit.active;
         k.fbOn = sm.fb != 0.0f || (p.grusPos == 1 && gritOn);
         k.gritBefore = p.grusPos == 0 && gritOn;

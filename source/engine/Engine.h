@@ -6,6 +6,7 @@
 #include "../model/Patch.h"
 #include "Crossover.h"
 #include "Filter.h"
+#include "Grus.h"
 #include "Sources.h"
 #include <cmath>
 #include <vector>
@@ -73,11 +74,25 @@ struct VoiceCache
     VoiceCoefs coefs;
 };
 
+struct GritCache
+{
+    int type = -1;
+    float amount = NAN;
+    GritShape shape;
+};
+
 struct ChunkCache
 {
     float log2In[2] = { NAN, NAN }, log2Out[2] = {};
     float cut1Log = NAN, cut1Hz = 0.0f, cut2Log = NAN, cut2Hz = 0.0f;
     VoiceCache voice[2];
+    GritCache grit, gritBetween;
+
+    // per block: values of the rate, the echo tone, bass lock and split frequency
+    float rateKey = NAN, lowB = 0.0f, c16 = 0.0f, ce16 = 0.0f;
+    float toneKey = NAN, toneA = 0.0f;
+    float bassKey = NAN, bassG = 0.0f;
+    float splitKey = NAN, splitG = 0.0f;
 };
 
 struct Engine
