@@ -2,6 +2,7 @@
 #include "Grus.h"
 #include "Matrix.h"
 #include "Tables.h"
+#include "VoicePair.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -196,6 +197,14 @@ namespace
         // Both channels' crossovers run side by side.
         CrossoverPair bass = loadCrossovers (st0.bassXover, st1.bassXover, k.bass);
         CrossoverPair split = loadCrossovers (st0.splitXover, st1.splitXover, k.split);
+        VoicePair pair1, pair2;
+        if constexpr (Route != 2)
+        {
+            if (k.f1On)
+                pair1.load (e.voices[0], e.voices[2], k.filter1);
+            if (k.f2On)
+                pair2.load (e.voices[1], e.voices[3], k.filter2);
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -219,17 +228,42 @@ namespace
             const float u1 = channelInput (st1, k, x1, ev1);
 
             float y0, y1;
-            if constexpr (Route == 3)
-            {
-                const F4 lh = crossoverSplit2 (split, F4::of (u0, u1, u0, u1));
-                const float lo0 = lh[0], lo1 = lh[1], hi0 = lh[2], hi1 = lh[3];
-                y0 = (k.f1On ? e.voices[0].tick (k.filter1, lo0) : lo0) + (k.f2On ? e.voices[1].tick (k.filter2, hi0) : hi0);
-                y1 = (k.f1On ? e.voices[2].tick (k.filter1, lo1) : lo1) + (k.f2On ? e.voices[3].tick (k.filter2, hi1) : hi1);
-            }
-            else
+            if constexpr (Route == 2)
             {
                 y0 = channelFilters<Route, 0> (e, k, u0);
                 y1 = channelFilters<Route, 1> (e, k, u1);
+            }
+            else
+            {
+                // The same voice of both channels runs in one pair of lanes.
+                F4 in1, in2;
+                if constexpr (Route == 3)
+                {
+                    const F4 lh = crossoverSplit2 (split, F4::of (u0, u1, u0, u1));
+                    in1 = lh;
+                    in2 = highHalves (lh, lh);
+                }
+                else
+                {
+                    in1 = in2 = F4::of (u0, u1, 0.0f, 0.0f);
+                }
+                const F4 a = k.f1On ? pair1.tick (k.filter1, in1) : in1;
+                if constexpr (Route == 0)
+                {
+                    F4 m = a;
+                    if (k.gritMid)
+                        m = F4::of (grusTick (k.gritBetween, a[0]), grusTick (k.gritBetween, a[1]), 0.0f, 0.0f);
+                    const F4 b = k.f2On ? pair2.tick (k.filter2, m) : m;
+                    y0 = b[0];
+                    y1 = b[1];
+                }
+                else
+                {
+                    const F4 b = k.f2On ? pair2.tick (k.filter2, in2) : in2;
+                    const F4 y = Route == 1 ? F4::fill (0.7f) * (a + b) : a + b;
+                    y0 = y[0];
+                    y1 = y[1];
+                }
             }
 
             const float r0 = channelOutput (st0, k, y0, ev0, low0, line0, pos);
@@ -249,6 +283,13 @@ namespace
 
             left[i] = limitOutput (inL + k.mix * (k.out * l - inL));
             right[i] = limitOutput (inR + k.mix * (k.out * r - inR));
+        }
+        if constexpr (Route != 2)
+        {
+            if (k.f1On)
+                pair1.store();
+            if (k.f2On)
+                pair2.store();
         }
         if (k.bassOn)
             storeCrossovers (bass, st0.bassXover, st1.bassXover);
