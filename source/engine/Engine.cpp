@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE__) || defined(__x86_64__)
  #include <xmmintrin.h>
@@ -68,9 +69,13 @@ namespace
         return out;
     }
 
+    /** One step of a control glide. A step smaller than the smallest normal
+        float lands on the target: under flush-to-zero it would round to
+        nothing and leave the value short of its target for ever. */
     inline void smooth (float& v, float target, float c, bool snap) noexcept
     {
-        v = snap ? target : v + c * (target - v);
+        const float step = c * (target - v);
+        v = (snap || std::abs (step) < std::numeric_limits<float>::min()) ? target : v + step;
     }
 
     inline float limitOutput (float v) noexcept

@@ -10,6 +10,7 @@
 #include "engine/Tables.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kvtest
 {
@@ -61,7 +62,13 @@ inline void referenceBlock (kv::Engine& e, const kv::Patch& p, float* left, floa
         const bool snap = e.snapControls;
         const float c = 1.0f - std::exp (-(float) n / (0.004f * sr));
         auto lg = [] (float hz) { return hz < 20.0f ? 4.321928f : hz > 20000.0f ? 14.287712f : std::log2 (hz); };
-        auto sm1 = [&] (float& v, float target) { v = snap ? target : v + c * (target - v); };
+        // A step below the smallest normal float lands on the target.
+        auto glide = [snap] (float& v, float target, float coef)
+        {
+            const float step = coef * (target - v);
+            v = snap || std::abs (step) < std::numeric_limits<float>::min() ? target : v + step;
+        };
+        auto sm1 = [&] (float& v, float target) { glide (v, target, c); };
         sm1 (sm.cut1, lg (t.cut1)); sm1 (sm.cut2, lg (t.cut2));
         sm1 (sm.res1, t.res1); sm1 (sm.res2, t.res2); sm1 (sm.morph1, t.morph1); sm1 (sm.morph2, t.morph2);
         sm1 (sm.fb, t.fb); sm1 (sm.grit, t.grit); sm1 (sm.dub, t.dub); sm1 (sm.vol, t.vol);
@@ -69,7 +76,7 @@ inline void referenceBlock (kv::Engine& e, const kv::Patch& p, float* left, floa
         float D = kDubBeats[clampTo (p.dubTime, 0, 5)] * 60.0f / echoBpm * sr;
         D = D < 16.0f ? 16.0f : std::min (D, (float) L - 8.0f);
         const float ce = 1.0f - std::exp (-(float) n / (0.08f * sr));
-        sm.echoDelay = snap ? D : sm.echoDelay + ce * (D - sm.echoDelay);
+        glide (sm.echoDelay, D, ce);
         e.snapControls = false;
 
         const float cut1 = std::exp2 (sm.cut1), cut2 = std::exp2 (sm.cut2);

@@ -479,3 +479,46 @@ TEST (ChainReference, EngineMatchesStraightforwardChainBitForBit)
         }
     }
 }
+
+// Under flush-to-zero a smoothed value gliding to zero used to stop at about
+// 1.4e-37, where its step c * (target - v) rounds to nothing: the feedback
+// shaper then ran for ever after fb went to 0. Every smoother must reach its
+// target exactly.
+TEST (ChainSmoothing, EverySmootherSettlesExactlyOnZero)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set) (kv::Patch&, float);
+        float kv::Smoothed::*value;
+    };
+    const Case cases[] = {
+        { "fb", [] (kv::Patch& p, float v) { p.fb = v; }, &kv::Smoothed::fb },
+        { "grit", [] (kv::Patch& p, float v) { p.grus = v; }, &kv::Smoothed::grit },
+        { "dub", [] (kv::Patch& p, float v) { p.dub = v; }, &kv::Smoothed::dub },
+        { "res1", [] (kv::Patch& p, float v) { p.f[0].res = v; }, &kv::Smoothed::res1 },
+        { "res2", [] (kv::Patch& p, float v) { p.f[1].res = v; }, &kv::Smoothed::res2 },
+        { "morph1", [] (kv::Patch& p, float v) { p.f[0].morph = v; }, &kv::Smoothed::morph1 },
+        { "morph2", [] (kv::Patch& p, float v) { p.f[1].morph = v; }, &kv::Smoothed::morph2 },
+        { "width", [] (kv::Patch& p, float v) { p.width = v; }, &kv::Smoothed::width },
+        { "mix", [] (kv::Patch& p, float v) { p.mix = v; }, &kv::Smoothed::mix },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.p = quietPatch();
+        c.set (rig.p, 0.9f);
+        std::vector<float> l (256, 0.0f), r (256, 0.0f);
+        rig.block (l.data(), r.data(), 256);
+        c.set (rig.p, 0.0f);
+        for (int b = 0; b < 200; ++b) // about 1.1 s: far more than the glide down to the smallest floats takes
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            rig.block (l.data(), r.data(), 256);
+        }
+        const float v = rig.e->smoothed.*(c.value);
+        EXPECT_EQ (0.0f, v) << c.name << " stays at " << v;
+    }
+}
