@@ -115,79 +115,40 @@ namespace
         return (1.0f - f) * line[i] + f * line[j];
     }
 
-    /** The channel's filter input: grit before the filters, feedback and echo. */
-    inline float channelInput (const ChannelState& st, const ChunkControls& k, float x, float ev) noexcept
+    /** The stereo routing: filter 1 on the left channel, filter 2 on the right. */
+    inline F4 stereoFilters (Engine& e, const ChunkControls& k, F4 u) noexcept
     {
-        if (k.gritBefore)
-            x = grusTick (k.grit, x);
-
-        float q = st.dcOut * k.fb * 1.25f;
-        if (k.gritLoop)
-            q = grusTick (k.grit, q);
-        if (k.fbOn)
-            q = softSat (q); // with no feedback q is a zero, which softSat keeps as it is
-
-        return k.frys ? x + q : x + q + ev * k.dub;
+        const float u0 = u[0], u1 = u[1];
+        const float y0 = k.f1On ? e.voices[0].tick (k.filter1, u0) : u0;
+        const float y1 = k.f2On ? e.voices[3].tick (k.filter2, u1) : u1;
+        return F4::of (y0, y1, 0.0f, 0.0f);
     }
 
-    /** From the filters' output y to the channel result: DC blocker, echo line, grit after, volume. */
-    inline float channelOutput (ChannelState& st, const ChunkControls& k, float y, float ev, float low,
-                                float* __restrict line, int pos) noexcept
+    /** The chain's per-channel states in lanes (left, right, -, -), kept over a chunk. */
+    struct ChannelLanes
     {
-        const float d = (y - st.dcPrev) + 0.995f * st.dcOut;
-        st.dcPrev = y;
-        st.dcOut = d;
+        F4 dcPrev, dcOut, toneLp, echoLow;
 
-        float o;
-        if (! k.frys)
+        ChannelLanes (const ChannelState& l, const ChannelState& r) noexcept
+            : dcPrev (F4::of (l.dcPrev, r.dcPrev, 0.0f, 0.0f)),
+              dcOut (F4::of (l.dcOut, r.dcOut, 0.0f, 0.0f)),
+              toneLp (F4::of (l.toneLp, r.toneLp, 0.0f, 0.0f)),
+              echoLow (F4::of (l.echoLow, r.echoLow, 0.0f, 0.0f))
         {
-            st.toneLp = d + k.toneA * (st.toneLp - d);
-            st.echoLow += k.lowB * (st.toneLp - st.echoLow);
-            line[pos] = softSat (st.toneLp - st.echoLow);
-            o = d;
-        }
-        else
-        {
-            st.toneLp = ev + k.toneA * (st.toneLp - ev);
-            st.echoLow += k.lowB * (st.toneLp - st.echoLow);
-            line[pos] = ev;
-            o = d + 0.8f * ev;
         }
 
-        if (k.gritAfter)
-            o = grusTick (k.grit, o);
-
-        return o * k.vol + low;
-    }
-
-    /** The two filter voices of channel C in the routing's order (not the split routing). */
-    template <int Route, int C>
-    inline float channelFilters (Engine& e, const ChunkControls& k, float u) noexcept
-    {
-        Filter& v1 = e.voices[2 * C];
-        Filter& v2 = e.voices[2 * C + 1];
-        if constexpr (Route == 1)
+        void store (ChannelState& l, ChannelState& r) const noexcept
         {
-            const float a = k.f1On ? v1.tick (k.filter1, u) : u;
-            const float b = k.f2On ? v2.tick (k.filter2, u) : u;
-            return 0.7f * (a + b);
+            l.dcPrev = dcPrev[0]; r.dcPrev = dcPrev[1];
+            l.dcOut = dcOut[0]; r.dcOut = dcOut[1];
+            l.toneLp = toneLp[0]; r.toneLp = toneLp[1];
+            l.echoLow = echoLow[0]; r.echoLow = echoLow[1];
         }
-        else if constexpr (Route == 2)
-        {
-            if constexpr (C == 0)
-                return k.f1On ? v1.tick (k.filter1, u) : u;
-            else
-                return k.f2On ? v2.tick (k.filter2, u) : u;
-        }
-        else
-        {
-            float y = k.f1On ? v1.tick (k.filter1, u) : u;
-            if (k.gritMid)
-                y = grusTick (k.gritBetween, y);
-            return k.f2On ? v2.tick (k.filter2, y) : y;
-        }
-    }
+    };
 
+    /** Both channels of the chain, sample by sample: lane 0 is the left
+        channel, lane 1 the right one, each rounding as the one-channel
+        formulas do. */
     template <int Route>
     void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
     {
@@ -196,12 +157,11 @@ namespace
         float* __restrict const line0 = e.echoLine[0].data();
         float* __restrict const line1 = e.echoLine[1].data();
         Detector det = e.src.det; // states kept in locals over the chunk
-        ChannelState st0 = e.ch[0], st1 = e.ch[1];
+        ChannelLanes st (e.ch[0], e.ch[1]);
         int pos = e.echoPos;
 
-        // Both channels' crossovers run side by side.
-        CrossoverPair bass = loadCrossovers (st0.bassXover, st1.bassXover, k.bass);
-        CrossoverPair split = loadCrossovers (st0.splitXover, st1.splitXover, k.split);
+        CrossoverPair bass = loadCrossovers (e.ch[0].bassXover, e.ch[1].bassXover, k.bass);
+        CrossoverPair split = loadCrossovers (e.ch[0].splitXover, e.ch[1].splitXover, k.split);
         VoicePair pair1, pair2;
         if constexpr (Route != 2)
         {
@@ -211,32 +171,55 @@ namespace
                 pair2.load (e.voices[1], e.voices[3], k.filter2);
         }
 
+        const F4 zero = F4::fill (0.0f);
+        const F4 fb = F4::fill (k.fb), fbScale = F4::fill (1.25f), dub = F4::fill (k.dub);
+        const F4 toneA = F4::fill (k.toneA), lowB = F4::fill (k.lowB), dcPole = F4::fill (0.995f);
+        const F4 vol = F4::fill (k.vol), width = F4::fill (k.width), half = F4::fill (0.5f);
+        const F4 mix = F4::fill (k.mix), out = F4::fill (k.out), wet = F4::fill (0.8f);
+        const F4 sideSigns = F4::of (0.0f, -0.0f, 0.0f, -0.0f);
+        // Pan scales one side; a factor of 1 leaves the other exactly as it is.
+        const F4 pan = k.pan > 0.0f ? F4::of (1.0f - k.pan, 1.0f, 1.0f, 1.0f) : F4::of (1.0f, 1.0f + k.pan, 1.0f, 1.0f);
+
         for (int i = 0; i < n; ++i)
         {
             const float inL = safeInput (left[i]);
             const float inR = safeInput (right[i]);
             sourcesSample (det, 0.5f * (inL + inR));
+            const F4 in = F4::of (inL, inR, inL, inR);
 
-            float x0 = inL, x1 = inR, low0 = 0.0f, low1 = 0.0f;
+            F4 x = in, low = zero;
             if (k.bassOn)
             {
-                const F4 lh = crossoverSplit2 (bass, F4::of (inL, inR, inL, inR));
-                low0 = lh[0];
-                low1 = lh[1];
-                x0 = lh[2];
-                x1 = lh[3];
+                const F4 lh = crossoverSplit2 (bass, in);
+                low = lowHalves (lh, zero);
+                x = highHalves (lh, lh);
             }
+            if (k.gritBefore)
+                x = grusTick4 (k.grit, x);
 
-            const float ev0 = readEcho (line0, len, pos, k.echoDelay);
-            const float ev1 = readEcho (line1, len, pos, k.echoDelay);
-            const float u0 = channelInput (st0, k, x0, ev0);
-            const float u1 = channelInput (st1, k, x1, ev1);
+            // The echo taps of both lines sit at the same place.
+            const float p = (float) pos - k.echoDelay;
+            int i0 = floorToInt (p);
+            const float f = p - (float) i0;
+            if (i0 < 0)
+                i0 += len;
+            int i1 = i0 + 1;
+            if (i1 >= len)
+                i1 -= len;
+            const F4 ev = F4::fill (1.0f - f) * F4::of (line0[i0], line1[i0], 0.0f, 0.0f)
+                        + F4::fill (f) * F4::of (line0[i1], line1[i1], 0.0f, 0.0f);
 
-            float y0, y1;
+            F4 q = st.dcOut * fb * fbScale;
+            if (k.gritLoop)
+                q = grusTick4 (k.grit, q);
+            if (k.fbOn)
+                q = softSat4 (q); // with no feedback q is a zero, which softSat keeps as it is
+            const F4 u = k.frys ? x + q : x + q + ev * dub;
+
+            F4 y;
             if constexpr (Route == 2)
             {
-                y0 = channelFilters<Route, 0> (e, k, u0);
-                y1 = channelFilters<Route, 1> (e, k, u1);
+                y = stereoFilters (e, k, u);
             }
             else
             {
@@ -244,50 +227,63 @@ namespace
                 F4 in1, in2;
                 if constexpr (Route == 3)
                 {
-                    const F4 lh = crossoverSplit2 (split, F4::of (u0, u1, u0, u1));
+                    const F4 lh = crossoverSplit2 (split, lowHalves (u, u));
                     in1 = lh;
                     in2 = highHalves (lh, lh);
                 }
                 else
                 {
-                    in1 = in2 = F4::of (u0, u1, 0.0f, 0.0f);
+                    in1 = in2 = u;
                 }
                 const F4 a = k.f1On ? pair1.tick (k.filter1, in1) : in1;
                 if constexpr (Route == 0)
                 {
-                    F4 m = a;
-                    if (k.gritMid)
-                        m = F4::of (grusTick (k.gritBetween, a[0]), grusTick (k.gritBetween, a[1]), 0.0f, 0.0f);
-                    const F4 b = k.f2On ? pair2.tick (k.filter2, m) : m;
-                    y0 = b[0];
-                    y1 = b[1];
+                    const F4 m = k.gritMid ? grusTick4 (k.gritBetween, a) : a;
+                    y = k.f2On ? pair2.tick (k.filter2, m) : m;
                 }
                 else
                 {
                     const F4 b = k.f2On ? pair2.tick (k.filter2, in2) : in2;
-                    const F4 y = Route == 1 ? F4::fill (0.7f) * (a + b) : a + b;
-                    y0 = y[0];
-                    y1 = y[1];
+                    y = Route == 1 ? F4::fill (0.7f) * (a + b) : a + b;
                 }
             }
 
-            const float r0 = channelOutput (st0, k, y0, ev0, low0, line0, pos);
-            const float r1 = channelOutput (st1, k, y1, ev1, low1, line1, pos);
+            const F4 d = (y - st.dcPrev) + dcPole * st.dcOut;
+            st.dcPrev = y;
+            st.dcOut = d;
+
+            F4 o;
+            if (! k.frys)
+            {
+                st.toneLp = d + toneA * (st.toneLp - d);
+                st.echoLow = st.echoLow + lowB * (st.toneLp - st.echoLow);
+                const F4 w = softSat4 (st.toneLp - st.echoLow);
+                line0[pos] = w[0];
+                line1[pos] = w[1];
+                o = d;
+            }
+            else
+            {
+                st.toneLp = ev + toneA * (st.toneLp - ev);
+                st.echoLow = st.echoLow + lowB * (st.toneLp - st.echoLow);
+                line0[pos] = ev[0];
+                line1[pos] = ev[1];
+                o = d + wet * ev;
+            }
+            if (k.gritAfter)
+                o = grusTick4 (k.grit, o);
+            const F4 r = o * vol + low;
 
             if (++pos >= len)
                 pos = 0;
 
-            const float M = 0.5f * (r0 + r1);
-            const float S = 0.5f * (r0 - r1) * k.width;
-            float l = M + S;
-            float r = M - S;
-            if (k.pan > 0.0f)
-                l *= 1.0f - k.pan;
-            else
-                r *= 1.0f + k.pan;
-
-            left[i] = limitOutput (inL + k.mix * (k.out * l - inL));
-            right[i] = limitOutput (inR + k.mix * (k.out * r - inR));
+            // Mid and side: lane 0 gets M + S, lane 1 M - S, worked out as M + (-S).
+            const F4 rs = swapPairs (r);
+            const F4 side = firstLane (half * (r - rs) * width);
+            const F4 lr = (half * (r + rs) + flipSigns (side, sideSigns)) * pan;
+            const F4 res = limitOutput4 (in + mix * (out * lr - in));
+            left[i] = res[0];
+            right[i] = res[1];
         }
         if constexpr (Route != 2)
         {
@@ -297,12 +293,11 @@ namespace
                 pair2.store();
         }
         if (k.bassOn)
-            storeCrossovers (bass, st0.bassXover, st1.bassXover);
+            storeCrossovers (bass, e.ch[0].bassXover, e.ch[1].bassXover);
         if constexpr (Route == 3)
-            storeCrossovers (split, st0.splitXover, st1.splitXover);
+            storeCrossovers (split, e.ch[0].splitXover, e.ch[1].splitXover);
         e.src.det = det;
-        e.ch[0] = st0;
-        e.ch[1] = st1;
+        st.store (e.ch[0], e.ch[1]);
         e.echoPos = pos;
     }
 

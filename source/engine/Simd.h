@@ -14,6 +14,7 @@
  #define KV_SIMD_SSE2 1
 #else
  #define KV_SIMD_SSE2 0
+ #include <cmath>
 #endif
 
 namespace kv
@@ -52,6 +53,27 @@ inline F4 highHalves (F4 a, F4 b) noexcept { return _mm_movehl_ps (b.v, a.v); }
 
 /** Lanes (a0, a1, b2, b3). */
 inline F4 mixHalves (F4 a, F4 b) noexcept { return _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)); }
+/** Lanes (a1, a0, a3, a2). */
+inline F4 swapPairs (F4 a) noexcept { return _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 3, 0, 1)); }
+
+/** Lane 0 in every lane. */
+inline F4 firstLane (F4 a) noexcept { return _mm_shuffle_ps (a.v, a.v, 0); }
+/** The sign bits of a flipped where signs has them set. */
+inline F4 flipSigns (F4 a, F4 signs) noexcept { return _mm_xor_ps (a.v, signs.v); }
+
+/** The sign bit cleared, as std::abs does. */
+inline F4 absLanes (F4 a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
+/** The sign bit flipped, as unary minus does. */
+inline F4 negLanes (F4 a) noexcept { return _mm_xor_ps (_mm_set1_ps (-0.0f), a.v); }
+/** (float) (int) a, for lanes within the int range. */
+inline F4 truncLanes (F4 a) noexcept { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)); }
+
+/** Per lane: a <= b ? x : y. */
+inline F4 selectLessEqual (F4 a, F4 b, F4 x, F4 y) noexcept
+{
+    const __m128 m = _mm_cmple_ps (a.v, b.v);
+    return _mm_or_ps (_mm_and_ps (m, x.v), _mm_andnot_ps (m, y.v));
+}
 
 /** Per lane: a < b ? x : y. */
 inline F4 selectLess (F4 a, F4 b, F4 x, F4 y) noexcept
@@ -81,6 +103,37 @@ inline F4 operator/ (F4 a, F4 b) noexcept { return { { a.v[0] / b.v[0], a.v[1] /
 inline F4 lowHalves (F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
 inline F4 highHalves (F4 a, F4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
 inline F4 mixHalves (F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
+inline F4 swapPairs (F4 a) noexcept { return { { a.v[1], a.v[0], a.v[3], a.v[2] } }; }
+inline F4 absLanes (F4 a) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = std::fabs (a.v[i]);
+    return r;
+}
+inline F4 negLanes (F4 a) noexcept { return { { -a.v[0], -a.v[1], -a.v[2], -a.v[3] } }; }
+inline F4 firstLane (F4 a) noexcept { return { { a.v[0], a.v[0], a.v[0], a.v[0] } }; }
+inline F4 flipSigns (F4 a, F4 signs) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = std::signbit (signs.v[i]) ? -a.v[i] : a.v[i];
+    return r;
+}
+inline F4 truncLanes (F4 a) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = (a.v[i] > -2147483648.0f && a.v[i] < 2147483648.0f) ? (float) (int) a.v[i] : 0.0f;
+    return r;
+}
+inline F4 selectLessEqual (F4 a, F4 b, F4 x, F4 y) noexcept
+{
+    F4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] <= b.v[i] ? x.v[i] : y.v[i];
+    return r;
+}
 inline F4 selectLess (F4 a, F4 b, F4 x, F4 y) noexcept
 {
     F4 r;

@@ -9,28 +9,11 @@
 // have run every sample since the last reset.
 
 #include "Filter.h"
-#include "Simd.h"
+#include "Lanes.h"
 #include <cmath>
 
 namespace kv
 {
-
-/** softSat lane by lane. */
-inline F4 softSat4 (F4 x) noexcept
-{
-    const F4 x2 = x * x;
-    const F4 r = x * (x2 + F4::fill (27.0f)) / (F4::fill (9.0f) * x2 + F4::fill (27.0f));
-    const F4 lo = selectLess (x, F4::fill (-4.0f), F4::fill (-kSatCeil), r);
-    return selectLess (F4::fill (4.0f), x, F4::fill (kSatCeil), lo);
-}
-
-inline F4 onePole4 (F4& s, F4 x, F4 G) noexcept
-{
-    const F4 v = (x - s) * G;
-    const F4 y = s + v;
-    s = y + v;
-    return y;
-}
 
 struct VoicePair
 {
