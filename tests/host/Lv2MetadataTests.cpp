@@ -458,3 +458,73 @@ TEST (Lv2Metadata, APresetRestoredThroughLilvIsTheFactoryPreset)
         EXPECT_EQ (chunkValues (xml), expected) << uri;
     }
 }
+
+TEST (Lv2Metadata, AHostChoosingAListedEntrySetsThatEntry)
+{
+    // A host offers a choice parameter's scale points and sends the chosen
+    // one's value in the type the description declares (atom:Int for lists,
+    // atom:Bool for switches): the plug-in must land on that very entry.
+    auto& w = world();
+    ASSERT_NE (w.plugin, nullptr);
+    Node scalePoint (LV2_CORE__scalePoint), label (std::string (kRdfs) + "label"), value ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+
+    const auto valueOf = [&] (const std::string& id, const std::string& wanted)
+    {
+        Node subject (param (id));
+        float found = -1.0f;
+        auto* points = lilv_world_find_nodes (w.world, subject.n, scalePoint.n, nullptr);
+        LILV_FOREACH (nodes, i, points)
+        {
+            const auto* p = lilv_nodes_get (points, i);
+            auto* l = lilv_world_get (w.world, p, label.n, nullptr);
+            auto* v = lilv_world_get (w.world, p, value.n, nullptr);
+            if (l && v && lilv_node_as_string (l) == wanted)
+                found = lilv_node_as_float (v);
+            lilv_node_free (l);
+            lilv_node_free (v);
+        }
+        lilv_nodes_free (points);
+        return found;
+    };
+
+    // id, listed entry, index of that entry in the plug-in's own list
+    const std::vector<std::tuple<std::string, std::string, int>> cases {
+        { "f1Type", "Diod", 1 }, { "f2Type", "Ring", 6 }, { "route", "Delad", 3 },
+        { "grusPos", "Före", 0 }, { "m3Src", "Slump", 9 }, { "m3Dst", "Mix", 13 }, { "lfo1Beats", "8 takter", 7 },
+    };
+
+    Instance inst;
+    ASSERT_NE (inst.instance, nullptr);
+    lv2_atom_forge_set_buffer (&inst.forge, inst.atomIn.data(), inst.atomIn.size());
+    LV2_Atom_Forge_Frame seq;
+    lv2_atom_forge_sequence_head (&inst.forge, &seq, 0);
+    const auto set = [&] (const std::string& id, auto write)
+    {
+        lv2_atom_forge_frame_time (&inst.forge, 0);
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&inst.forge, &obj, 0, inst.urid (LV2_PATCH__Set));
+        lv2_atom_forge_key (&inst.forge, inst.urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (&inst.forge, inst.urid (param (id)));
+        lv2_atom_forge_key (&inst.forge, inst.urid (LV2_PATCH__value));
+        write();
+        lv2_atom_forge_pop (&inst.forge, &obj);
+    };
+    for (const auto& [id, entry, index] : cases)
+    {
+        const float v = valueOf (id, entry);
+        ASSERT_GE (v, 0.0f) << id << " lists no " << entry;
+        set (id, [&, v = v] { lv2_atom_forge_int (&inst.forge, (int32_t) v); });
+    }
+    set ("f1On", [&] { lv2_atom_forge_bool (&inst.forge, false); });
+    set ("eu2Steps", [&] { lv2_atom_forge_int (&inst.forge, 11); });
+    lv2_atom_forge_pop (&inst.forge, &seq);
+
+    std::vector<float> in (64, 0.0f), outL (64), outR (64);
+    inst.run (in.data(), in.data(), 64, outL.data(), outR.data());
+
+    const auto values = chunkValues (inst.stateXml());
+    for (const auto& [id, entry, index] : cases)
+        EXPECT_EQ (values.at (id), (float) index) << id << " " << entry;
+    EXPECT_EQ (values.at ("f1On"), 0.0f);
+    EXPECT_EQ (values.at ("eu2Steps"), 11.0f);
+}

@@ -25,7 +25,6 @@ constexpr double kBpm = 128.0; // and its tempo
 
 struct Host
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
 
@@ -45,11 +44,9 @@ struct Host
     }
 };
 
-Host& host()
-{
-    static Host h;
-    return h;
-}
+std::unique_ptr<Host> theHost;
+
+Host& host() { return *theHost; }
 
 /** The plug-in's state chunk of factory preset index, from the LV2 bundle's host preset. */
 juce::MemoryBlock presetChunk (int index)
@@ -186,7 +183,12 @@ TEST (Vst3Host, LoadsTheBuiltPlugIn)
 
     auto p = h.create();
     ASSERT_TRUE (p != nullptr);
-    EXPECT_EQ (p->getParameters().size(), 111);
+    // The plug-in's 111 parameters and the bypass switch every VST3 carries.
+    EXPECT_EQ (p->getParameters().size(), 112);
+    ASSERT_TRUE (p->getBypassParameter() != nullptr);
+    EXPECT_EQ (p->getParameters().getLast(), p->getBypassParameter());
+    EXPECT_EQ (p->getParameters()[0]->getName (64), "Filter 1 " + juce::String::fromUTF8 ("på"));
+    EXPECT_EQ (p->getParameters()[110]->getName (64), "Ut");
     EXPECT_EQ (p->getTotalNumInputChannels(), 2);
     EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (p->hasEditor());
@@ -264,4 +266,17 @@ TEST (Vst3Host, AStateSavedByOneInstanceRestoresInAnother)
     ASSERT_TRUE (xml != nullptr);
     EXPECT_EQ (xml->getStringAttribute ("name"), juce::String::fromUTF8 ("Sned Tunnel"));
     EXPECT_EQ (xml->getIntAttribute ("index"), 138);
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        theHost = std::make_unique<Host>();
+        result = RUN_ALL_TESTS();
+        theHost.reset();
+    }
+    return result;
 }
