@@ -101,7 +101,7 @@ struct ParamInfo
     and units:db as percent and decibel values, so these are coefficients. */
 const char* unitOf (const juce::RangedAudioParameter& p)
 {
-    const auto text = p.getText (p.getValue(), 64).trim();
+    const auto text = p.getText (p.getDefaultValue(), 64).trim();
     const auto max = p.getText (1.0f, 64).trim();
     if (text.endsWith (" Hz") || text.endsWith (" kHz") || max.endsWith (" Hz") || max.endsWith (" kHz"))
         return "hz";
