@@ -13,7 +13,8 @@ class KvorProcessor;
 class KvorContent;
 
 class KvorEditor : public juce::AudioProcessorEditor,
-                   public juce::DragAndDropContainer
+                   public juce::DragAndDropContainer,
+                   private juce::ComponentListener
 {
 public:
     static constexpr int designWidth = 1280;
@@ -29,6 +30,10 @@ public:
     void byggPanel();
 
     void resized() override;
+    /** Escape during a modulation drag cancels the drag. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
 
     /** The scale a window opens at: a stored scale (> 0) as it is, else the
         largest that fits the display's user area with room for the host,
@@ -41,8 +46,35 @@ public:
     KvorContent* getContent() const noexcept { return content.get(); }
     sprak::Knapp& getToggle() noexcept       { return toggle; }
 
+    /** The size limits and aspect ratio. A size asked for by the host (or
+        any other caller of setBoundsConstrained) is fitted inside the asked
+        area at the fixed aspect ratio, keeping the top left corner, so the
+        editor never reaches outside the window it is given. A drag of the
+        corner resizer keeps the usual corner behaviour. */
+    struct Fit : juce::ComponentBoundsConstrainer
+    {
+        explicit Fit (KvorEditor& e) : editor (e) {}
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool top, bool left,
+                          bool bottom, bool right) override;
+        void resizeStart() override { dragging = true; }
+        void resizeEnd() override   { dragging = false; }
+        void applyBoundsToComponent (juce::Component&, juce::Rectangle<int>) override;
+
+        KvorEditor& editor;
+        bool dragging = false;
+    };
+
 private:
+    /** The editor's native window when it sits in an LV2 host's window, else 0. */
+    unsigned long hostedWindow() const;
+    /** The about overlay covers everything: the toggle and the corner hide under it. */
+    void componentVisibilityChanged (juce::Component&) override;
+    void tellHostLimits();
+
     KvorProcessor& proc;
+    Fit fit { *this };
+    bool ownResize = false;   // the editor is changing its own size
     StavLnF lnf;
     std::unique_ptr<KvorContent> content;
     sprak::Knapp toggle;
