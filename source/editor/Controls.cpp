@@ -41,7 +41,7 @@ void DiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.drawRoundedRectangle (plate, 4.0f, 1.0f);
 
         g.setColour (StavColours::text);
-        g.setFont (kvcompat::font (12.5f, true));
+        g.setFont (StavFonts::button());
         g.drawText (sprak::tr (label), juce::Rectangle<float> (h + 1.0f, 1.0f, juce::jmax (0.0f, w - h), h),
                     juce::Justification::centred, true);
 
@@ -76,6 +76,64 @@ void DiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         pip (0.27f, 0.5f);
         pip (0.73f, 0.5f);
     }
+}
+
+//==============================================================================
+juce::MouseEvent FineSlider::scaledDrag (const juce::MouseEvent& e)
+{
+    const auto step = e.position - lastPointer;
+    lastPointer = e.position;
+    virtualPointer += e.mods.isShiftDown() ? step * fineFactor : step;
+    return e.withNewPosition (virtualPointer);
+}
+
+void FineSlider::mouseDown (const juce::MouseEvent& e)
+{
+    entryClick = onTextEntry != nullptr && e.mods.isCommandDown() && e.mods.isLeftButtonDown();
+    if (entryClick)
+    {
+        onTextEntry (0);
+        return;
+    }
+
+    lastPointer = virtualPointer = e.position;
+    juce::Slider::mouseDown (e);
+}
+
+void FineSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! entryClick)
+        juce::Slider::mouseDrag (scaledDrag (e));
+}
+
+void FineSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (entryClick)
+    {
+        entryClick = false;
+        return;
+    }
+    juce::Slider::mouseUp (scaledDrag (e));
+}
+
+bool FineSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (onTextEntry != nullptr)
+    {
+        const auto c = key.getTextCharacter();
+        if (key == juce::KeyPress::returnKey)
+        {
+            onTextEntry (0);
+            return true;
+        }
+        if (! key.getModifiers().isCommandDown()
+            && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.' || c == ','))
+        {
+            onTextEntry (c);
+            return true;
+        }
+    }
+    return juce::Slider::keyPressed (key);
 }
 
 //==============================================================================
@@ -117,23 +175,52 @@ void Knob::attach (juce::AudioProcessorValueTreeState& tree, const juce::String&
     repaint();
 }
 
+void Knob::setOneLineText (bool oneLine)
+{
+    oneLineText = oneLine;
+    resized();
+    repaint();
+}
+
 void Knob::resized()
 {
-    slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - 26));
+    slider.setBounds (0, 0, getWidth(), juce::jmax (0, getHeight() - getTextStrip()));
 }
 
 void Knob::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
+
+    if (oneLineText)
+    {
+        // "label value" on one line, centred as a whole.
+        const auto name = sprak::tr (label), value = slider.getTextFromValue (slider.getValue());
+        const auto cf = StavFonts::caption(), vf = StavFonts::value();
+        const float gap = 4.0f;
+        const float total = cf.getStringWidthFloat (name) + gap + vf.getStringWidthFloat (value);
+        const float x0 = juce::jmax (0.0f, ((float) W - total) / 2.0f);
+        const float y0 = (float) juce::jmax (0, H - getTextStrip());
+        const float h = (float) juce::jmin (H, getTextStrip());
+        const float nameRight = x0 + cf.getStringWidthFloat (name);
+        g.setColour (muted);
+        g.setFont (cf);
+        g.drawText (name, juce::Rectangle<float> (x0, y0, nameRight - x0 + 1.0f, h), juce::Justification::centredLeft, false);
+        g.setColour (text);
+        g.setFont (vf);
+        g.drawText (value, juce::Rectangle<float> (nameRight + gap, y0, (float) W - nameRight - gap, h),
+                    juce::Justification::centredLeft, true);
+        return;
+    }
+
     const int c = juce::jmin (H, 26);
     const int d = juce::jmin (c, 12);
 
     g.setColour (muted);
-    g.setFont (kvcompat::font (9.5f));
+    g.setFont (StavFonts::caption());
     g.drawText (sprak::tr (label), 0, H - c, W, d, juce::Justification::centred, true);
 
     g.setColour (text);
-    g.setFont (kvcompat::font (11.0f, true));
+    g.setFont (StavFonts::value());
     g.drawText (slider.getTextFromValue (slider.getValue()), 0, H - c + d, W, c - d,
                 juce::Justification::centred, true);
 }
@@ -186,14 +273,14 @@ void Panel::paint (juce::Graphics& g)
     if (title.isNotEmpty())
     {
         g.setColour (text);
-        g.setFont (kvcompat::font (13.0f, true));
+        g.setFont (StavFonts::button());
         g.drawText (sprak::tr (title), header, juce::Justification::centredLeft, true);
     }
 
     if (info.isNotEmpty())
     {
         g.setColour (muted);
-        g.setFont (kvcompat::font (10.0f));
+        g.setFont (StavFonts::caption());
         g.drawText (sprak::tr (info), header, juce::Justification::centredRight, true);
     }
 }
@@ -201,17 +288,89 @@ void Panel::paint (juce::Graphics& g)
 //==============================================================================
 BarField::BarField()
 {
+    // The bar draws its own value (StavLnF); without the framework's text
+    // box a click starts a drag instead of an edit, and a drag moves the
+    // value from where it was instead of jumping to the pointer.
     slider.setSliderStyle (juce::Slider::LinearBar);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setSliderSnapsToMousePosition (false);
     slider.setColour (juce::Slider::trackColourId, sodium.withAlpha (0.35f));
     slider.setColour (juce::Slider::backgroundColourId, raised);
     slider.setColour (juce::Slider::textBoxOutlineColourId, line2);
     slider.setColour (juce::Slider::textBoxTextColourId, text);
+    slider.setWantsKeyboardFocus (true);
+    slider.onTextEntry = [this] (juce::juce_wchar c) { openEntry (c); };
+    slider.onValueChange = [this] { slider.repaint(); };
     addAndMakeVisible (slider);
 }
 
 BarField::~BarField()
 {
+    entry.reset();
     attachment.reset();
+}
+
+void BarField::openEntry (juce::juce_wchar first)
+{
+    if (entry == nullptr)
+    {
+        entry = std::make_unique<juce::TextEditor>();
+        entry->setJustification (juce::Justification::centred);
+        entry->setFont (StavFonts::value());
+        entry->setIndents (2, 0);
+        entry->setBorder ({});
+        entry->setColour (juce::TextEditor::backgroundColourId, raised);
+        entry->setColour (juce::TextEditor::textColourId, text);
+        entry->setColour (juce::TextEditor::highlightColourId, sodium.withAlpha (0.4f));
+        entry->setColour (juce::TextEditor::highlightedTextColourId, text);
+        entry->setColour (juce::CaretComponent::caretColourId, sodium);
+        entry->setColour (juce::TextEditor::outlineColourId, sodium);
+        entry->setColour (juce::TextEditor::focusedOutlineColourId, sodium);
+        entry->setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+        entry->onReturnKey = [this] { if (commitEntry()) closeEntry(); };
+        entry->onEscapeKey = [this] { closeEntry(); };
+        entry->onFocusLost = [this]
+        {
+            juce::Component::SafePointer<BarField> safe (this);
+            juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->closeEntry(); });
+        };
+        addChildComponent (*entry);
+    }
+
+    entry->setBounds (slider.getBounds());
+    if (first != 0)
+        entry->setText (juce::String::charToString (first), false);
+    else
+        entry->setText (slider.getTextFromValue (slider.getValue()), false);
+    entry->setVisible (true);
+    if (entry->isShowing())
+        entry->grabKeyboardFocus();
+    if (first == 0)
+        entry->selectAll();
+    else
+        entry->moveCaretToEnd();
+}
+
+bool BarField::commitEntry()
+{
+    if (entry == nullptr || ! entry->isVisible())
+        return false;
+
+    const auto t = entry->getText().trim().replaceCharacter (',', '.');
+    if (! t.containsAnyOf ("0123456789"))
+        return false;
+
+    slider.setValue (slider.getValueFromText (t), juce::sendNotificationSync);
+    return true;
+}
+
+void BarField::closeEntry()
+{
+    if (entry != nullptr && entry->isVisible())
+    {
+        entry->setVisible (false);
+        slider.repaint();
+    }
 }
 
 void BarField::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& paramID,
@@ -228,6 +387,8 @@ void BarField::attach (juce::AudioProcessorValueTreeState& tree, const juce::Str
 void BarField::resized()
 {
     slider.setBounds (labelWidth, 0, juce::jmax (0, getWidth() - labelWidth), getHeight());
+    if (entry != nullptr)
+        entry->setBounds (slider.getBounds());
 }
 
 void BarField::paint (juce::Graphics& g)
@@ -236,7 +397,7 @@ void BarField::paint (juce::Graphics& g)
         return;
 
     g.setColour (muted);
-    g.setFont (kvcompat::font (10.5f));
+    g.setFont (StavFonts::caption());
     g.drawText (sprak::tr (label), 0, 0, juce::jmin (getWidth(), labelWidth - 4), getHeight(),
                 juce::Justification::centredRight, true);
 }

@@ -3,6 +3,10 @@
 
 using namespace StavColours;
 
+juce::Font StavFonts::caption() { return kvcompat::font (captionHeight); }
+juce::Font StavFonts::value()   { return kvcompat::font (valueHeight, true); }
+juce::Font StavFonts::button()  { return kvcompat::font (buttonHeight, true); }
+
 StavLnF::StavLnF()
 {
     setColour (juce::ResizableWindow::backgroundColourId, ground);
@@ -52,7 +56,7 @@ void StavLnF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const ju
 
 juce::Font StavLnF::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return kvcompat::font (juce::jmin ((float) buttonHeight * 0.5f, 13.0f), true);
+    return kvcompat::font (juce::jmin ((float) buttonHeight * 0.5f, StavFonts::buttonHeight), true);
 }
 
 juce::Font StavLnF::getPopupMenuFont()
@@ -68,24 +72,35 @@ void StavLnF::drawComboBox (juce::Graphics& g, int width, int height, bool, int,
     g.setColour (raised);
     g.fillRoundedRectangle (r, 4.0f);
 
-    g.setColour (box.hasKeyboardFocus (true) ? sodium : line2);
+    // Lit while its list is open or the pointer is on it: keyboard focus
+    // stays on the last box used and would look like a selected state.
+    g.setColour (box.isPopupActive() ? sodium : box.isMouseOver (true) ? sodium.withAlpha (0.6f) : line2);
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
 
     const float w = (float) width, h2 = (float) height / 2.0f;
     juce::Path arrow;
-    arrow.addTriangle (w - 18.0f, h2 - 2.0f, w - 10.0f, h2 - 2.0f, w - 14.0f, h2 + 3.0f);
+    arrow.addTriangle (w - 15.0f, h2 - 2.0f, w - 7.0f, h2 - 2.0f, w - 11.0f, h2 + 3.0f);
     g.setColour (sodium);
     g.fillPath (arrow);
+
+    if ((bool) box.getProperties()[emptyChoice])
+    {
+        g.setColour (muted);
+        g.setFont (getComboBoxFont (box));
+        g.drawText (juce::String::fromUTF8 ("\xe2\x80\x93"), 5, 1, juce::jmax (0, width - 22), height - 2,
+                    juce::Justification::centredLeft, false);
+    }
 }
 
-juce::Font StavLnF::getComboBoxFont (juce::ComboBox&)
+juce::Font StavLnF::getComboBoxFont (juce::ComboBox& box)
 {
-    return kvcompat::font (13.0f, true);
+    // Small boxes (rates, shapes, matrix slots) use the value size.
+    return box.getWidth() < 100 || box.getHeight() < 24 ? StavFonts::value() : StavFonts::button();
 }
 
 void StavLnF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (6, 1, box.getWidth() - 24, box.getHeight() - 2);
+    label.setBounds (5, 1, juce::jmax (0, box.getWidth() - 22), box.getHeight() - 2);
     label.setFont (getComboBoxFont (box));
 }
 
@@ -132,4 +147,65 @@ void StavLnF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
     pointer.applyTransform (juce::AffineTransform::rotation (a).translated (cx, cy));
     g.setColour (EditorColours::pointer);
     g.fillPath (pointer);
+}
+
+void StavLnF::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                juce::Slider& slider)
+{
+    if (! slider.isBar())
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                                style, slider);
+        return;
+    }
+
+    const juce::Rectangle<float> r ((float) x + 0.5f, (float) y + 0.5f, (float) juce::jmax (0, width - 1),
+                                    (float) juce::jmax (0, height - 1));
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRoundedRectangle (r, 3.0f);
+
+    const float fill = juce::jlimit (0.0f, r.getWidth(), sliderPos - r.getX());
+    if (fill > 0.0f)
+    {
+        g.saveState();
+        g.reduceClipRegion (r.withWidth (fill).getSmallestIntegerContainer());
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        g.fillRoundedRectangle (r, 3.0f);
+        g.restoreState();
+    }
+
+    g.setColour (slider.isMouseOverOrDragging() ? sodium.withAlpha (0.6f)
+                                                : slider.findColour (juce::Slider::textBoxOutlineColourId));
+    g.drawRoundedRectangle (r, 3.0f, 1.0f);
+
+    g.setColour (slider.isEnabled() ? slider.findColour (juce::Slider::textBoxTextColourId) : muted);
+    g.setFont (StavFonts::value());
+    g.drawText (slider.getTextFromValue (slider.getValue()), r.reduced (3.0f, 0.0f),
+                juce::Justification::centred, true);
+}
+
+void StavLnF::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! editor.isEnabled())
+        return;
+    g.setColour (editor.hasKeyboardFocus (true) ? editor.findColour (juce::TextEditor::focusedOutlineColourId)
+                                                : editor.findColour (juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1),
+                            3.0f, 1.0f);
+}
+
+void StavLnF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    const float box = juce::jmin (14.0f, (float) button.getHeight() - 4.0f);
+    drawTickBox (g, button, 2.0f, ((float) button.getHeight() - box) * 0.5f, box, box,
+                 button.getToggleState(), button.isEnabled(), highlighted, down);
+
+    if (button.getButtonText().isEmpty())
+        return;
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (StavFonts::value());
+    g.drawText (button.getButtonText(),
+                button.getLocalBounds().withTrimmedLeft (juce::roundToInt (box) + 6).withTrimmedRight (2),
+                juce::Justification::centredLeft, true);
 }

@@ -28,10 +28,27 @@ const juce::Colour red    { 0xffe56b5c }; // kick, feedback, clipping
 const juce::Colour pointer { 0xfff2efe8 }; // knob pointer, output knob
 } // namespace EditorColours
 
+// The editor's type scale: one face, a few sizes. Every text of the editor
+// uses one of these, so sizes and weights agree from panel to panel.
+namespace StavFonts
+{
+constexpr float captionHeight = 10.5f; // labels of knobs and bars, small notes
+constexpr float valueHeight   = 11.0f; // values of knobs and bars, small toggles
+constexpr float buttonHeight  = 13.0f; // buttons, combo boxes, panel titles
+
+juce::Font caption();       // regular, captionHeight
+juce::Font value();         // bold, valueHeight
+juce::Font button();        // bold, buttonHeight
+} // namespace StavFonts
+
 class StavLnF : public juce::LookAndFeel_V4
 {
 public:
     StavLnF();
+
+    /** A choice box with this property set to true shows a dimmed dash
+        instead of its item (an unused slot). */
+    static inline const juce::Identifier emptyChoice { "kvEmptyChoice" };
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
                                bool highlighted, bool down) override;
@@ -43,4 +60,12 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
                            float startAngle, float endAngle, juce::Slider&) override;
+    /** Bars (bar fields) draw their ground, fill, frame and value text here. */
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    /** Toggles ("På", "Synk") in the value face, whatever their height. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    /** A focus outline is drawn only while the keyboard is in use. */
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 };
