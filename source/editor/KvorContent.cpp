@@ -33,6 +33,8 @@ KvorContent::KvorContent (KvorProcessor& p)
                                                              &rytm, &rorelse, &mod })
         addAndMakeVisible (c);
 
+    for (auto* k : { &mixKnob, &widthKnob, &outKnob })
+        k->setOneLineText (true);
     mixKnob.attach (proc.apvts, "mix", "Mix");
     mixKnob.slider.setColour (juce::Slider::rotarySliderFillColourId, concrete);
     widthKnob.attach (proc.apvts, "width", "Bredd");
@@ -237,12 +239,12 @@ void KvorContent::paint (juce::Graphics& g)
     if (g.clipRegionIntersects (logoArea.expanded (4)))
     {
         g.setColour (sodium);
-        g.setFont (kvcompat::font (34.0f, true, 0.82f));
+        g.setFont (titleFont());
         g.drawText ("KVOR DIVO", logoArea.getX(), logoArea.getY(), logoArea.getWidth(),
                     juce::jmax (0, logoArea.getHeight() - 16), juce::Justification::centredLeft, true);
 
         g.setColour (muted);
-        g.setFont (kvcompat::font (10.0f));
+        g.setFont (StavFonts::caption());
         g.drawText (sprak::trU ("TRUMVALLA  ·  FILTERMASKIN"),
                     logoArea.withTrimmedTop (juce::jmax (0, logoArea.getHeight() - 14)),
                     juce::Justification::centredLeft, true);
@@ -254,7 +256,7 @@ void KvorContent::paint (juce::Graphics& g)
         return;
 
     g.setColour (muted);
-    g.setFont (kvcompat::font (9.5f));
+    g.setFont (StavFonts::caption());
     auto caption = [&g] (const juce::Component& box, const juce::String& t)
     {
         g.drawText (t, box.getX(), box.getY() - 14, box.getWidth(), 12, juce::Justification::centredLeft, true);
@@ -262,6 +264,12 @@ void KvorContent::paint (juce::Graphics& g)
     caption (categoryBox, sprak::tr ("KATEGORI"));
     caption (presetBox, sprak::trU ("PRESET  ·  ") + juce::String (proc.getPresetIndex() + 1) + " / "
                             + juce::String ((int) kv::factoryList().size()));
+}
+
+juce::Font KvorContent::titleFont()
+{
+    // Narrow enough that the title ends before the language toggle.
+    return kvcompat::font (32.0f, true, 0.8f);
 }
 
 void KvorContent::mouseDown (const juce::MouseEvent& e)
@@ -281,8 +289,10 @@ void KvorContent::resized()
     logoArea = header.removeFromLeft (180);
     header.removeFromLeft (8);
 
-    auto right = header.removeFromRight (230);
-    meter.setBounds (right.removeFromRight (30).reduced (0, 4));
+    // The master knobs take the header's spare width, their texts on one
+    // line, so that the knobs themselves are large enough to grab.
+    auto right = header.removeFromRight (266);
+    meter.setBounds (right.removeFromRight (36).reduced (0, 4));
     right.removeFromRight (8);
     const int kw = right.getWidth() / 3;
     mixKnob.setBounds (right.removeFromLeft (kw));

@@ -32,6 +32,9 @@ public:
     /** One tick of the 33 ms timer (public so that tests can step it). */
     void timerCallback() override;
 
+    /** The face of the "KVOR DIVO" title in the header's logo area. */
+    static juce::Font titleFont();
+
     /** The next scale of the scale button after the current scale s (<= 0: none yet). */
     static float nextScale (float s);
 

@@ -54,13 +54,14 @@ void Meter::paint (juce::Graphics& g)
     const float bw = juce::jmin (W, W * 0.5f - 2.0f);
     const float ox = bw + juce::jmin (W - bw, 4.0f);
 
-    struct Bar { float x, w, level; const char* label; };
-    const Bar bars[] = { { 0.0f, bw, proc.pubInPeak.load(), "IN" },
-                         { ox, W - ox, proc.pubOutPeak.load(), "UT" } };
+    struct Bar { float x, w, level; };
+    const Bar bars[] = { { 0.0f, bw, proc.pubInPeak.load() },
+                         { ox, W - ox, proc.pubOutPeak.load() } };
 
     for (const auto& b : bars)
     {
-        g.setColour (ground);
+        // The empty bar is a visible track, a step lighter than the header.
+        g.setColour (StavColours::raised);
         g.fillRoundedRectangle (b.x, 0.0f, b.w, bh, 2.0f);
 
         bool hot = false;
@@ -68,12 +69,26 @@ void Meter::paint (juce::Graphics& g)
         const float top = (1.0f - f) * bh;
         g.setColour (hot ? EditorColours::red : sodium);
         g.fillRoundedRectangle (b.x, top, b.w, juce::jmax (0.0f, bh - top), 2.0f);
-
-        g.setColour (muted);
-        g.setFont (kvcompat::font (9.0f));
-        g.drawText (sprak::tr (b.label), juce::Rectangle<float> (b.x, bh + 1.0f, b.w, 11.0f),
-                    juce::Justification::centred, true);
     }
+
+    g.setColour (muted);
+    g.setFont (StavFonts::caption());
+    g.drawText (sprak::tr ("IN"), inLabelArea(), juce::Justification::centredLeft, false);
+    g.drawText (sprak::tr ("UT"), outLabelArea(), juce::Justification::centredRight, false);
+}
+
+// "OUT" is wider than its bar: the two labels share the strip under both
+// bars, "IN" from the left edge and "UT"/"OUT" up to the right edge.
+juce::Rectangle<float> Meter::inLabelArea() const
+{
+    const float W = (float) getWidth();
+    return { 0.0f, (float) juce::jmax (0, getHeight() - 12) + 1.0f, W * 0.5f, 11.0f };
+}
+
+juce::Rectangle<float> Meter::outLabelArea() const
+{
+    const float W = (float) getWidth();
+    return { W * 0.35f, (float) juce::jmax (0, getHeight() - 12) + 1.0f, W * 0.65f, 11.0f };
 }
 
 //==============================================================================

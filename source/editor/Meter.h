@@ -21,6 +21,10 @@ public:
     /** Repaints only when a bar would look different from the last paint. */
     void update();
 
+    /** Where the "IN" and "UT" labels are drawn (for tests of their fit). */
+    juce::Rectangle<float> inLabelArea() const;
+    juce::Rectangle<float> outLabelArea() const;
+
 private:
     KvorProcessor& proc;
     float shownIn = -1.0f, shownOut = -1.0f;

@@ -8,13 +8,7 @@ namespace kv
 
 namespace
 {
-    constexpr float kVowels[5][3] = {
-        { 800.0f, 1150.0f, 2900.0f }, // A
-        { 400.0f, 1600.0f, 2700.0f }, // E
-        { 280.0f, 2250.0f, 2900.0f }, // I
-        { 450.0f, 800.0f, 2830.0f },  // O
-        { 325.0f, 700.0f, 2530.0f },  // U
-    };
+    constexpr const auto& kVowels = kVowelFormants;
 
     inline float limitCutoff (float cutoffHz, float sampleRate) noexcept
     {

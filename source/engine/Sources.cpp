@@ -58,6 +58,24 @@ float lfoShape (int k, int shape, double ph) noexcept
     }
 }
 
+EuclidBar euclidBar (int g, const EuSet& eu, float magi, int64_t bar) noexcept
+{
+    int64_t hits = eu.hits, rot = eu.rot;
+    if (bar >= 0 && magi > 0.0f)
+    {
+        const uint32_t u = spread ((uint32_t) bar);
+        const float draw = (float) (hashMix (u ^ kSeedA[g]) & 0xFFFFu) / 65535.0f;
+        if (draw < magi)
+        {
+            rot = eu.rot + (int64_t) (hashMix (u ^ kSeedR[g]) % 5u);
+            hits = eu.hits - 1 + (int64_t) (hashMix (u ^ kSeedH[g]) % 3u);
+        }
+    }
+    if (hits >= 0 && eu.steps > 0)
+        hits = std::min (hits, (int64_t) eu.steps);
+    return { hits, rot };
+}
+
 namespace
 {
     /** The most recent hit at or before step K, searching at most 64 steps back. */
@@ -75,30 +93,15 @@ namespace
             if (bar != lastBar)
             {
                 lastBar = bar;
-                hits = eu.hits;
-                rot = eu.rot;
-                if (bar >= 0 && magi > 0.0f)
-                {
-                    const uint32_t u = spread ((uint32_t) bar);
-                    const float draw = (float) (hashMix (u ^ kSeedA[g]) & 0xFFFFu) / 65535.0f;
-                    if (draw < magi)
-                    {
-                        rot = eu.rot + (int64_t) (hashMix (u ^ kSeedR[g]) % 5u);
-                        hits = eu.hits - 1 + (int64_t) (hashMix (u ^ kSeedH[g]) % 3u);
-                    }
-                }
-                if (hits >= 0 && steps > 0)
-                    hits = std::min (hits, steps);
+                const auto b = euclidBar (g, eu, magi, bar);
+                hits = b.hits;
+                rot = b.rot;
             }
 
-            if (hits > 0 && steps > 0)
+            if (euclidHit (k, steps, hits, rot))
             {
-                const int64_t pos = positiveMod (k - rot, steps);
-                if ((pos * hits) % steps < hits)
-                {
-                    hitStep = k;
-                    return true;
-                }
+                hitStep = k;
+                return true;
             }
         }
         return false;

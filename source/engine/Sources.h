@@ -76,6 +76,27 @@ float lfoShape (int k, int shape, double ph) noexcept;
 /** Rhythm generator g (0..2) at the position ppq; bpm must be positive. */
 float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept;
 
+/** The hits and rotation rhythm g (0..2) plays in bar `bar`: the set ones,
+    or with magic a variation drawn for that bar (rotation +0..4, hits -1..+1),
+    hits limited to the steps. The editor's lanes draw from this too. */
+struct EuclidBar
+{
+    int64_t hits, rot;
+};
+EuclidBar euclidBar (int g, const EuSet& eu, float magi, int64_t bar) noexcept;
+
+/** Whether absolute step k is one of `hits` spread evenly over `steps`,
+    rotated by `rot`. */
+inline bool euclidHit (int64_t k, int64_t steps, int64_t hits, int64_t rot) noexcept
+{
+    if (hits <= 0 || steps <= 0)
+        return false;
+    int64_t pos = (k - rot) % steps;
+    if (pos < 0)
+        pos += steps;
+    return (pos * hits) % steps < hits;
+}
+
 /** Detector, follower and step glide back to rest (the LFO phases keep running). */
 void resetSources (SourceState& s) noexcept;
 

@@ -11,6 +11,16 @@ inline constexpr double kBeats[8] = { 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0 
 /** Beats per echo repeat, by the choices of dubTime. */
 inline constexpr float kDubBeats[6] = { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f };
 
+/** Formants 1..3 in Hz of the vowels A, E, I, O, U (the vowel filter's
+    table; the editor's response curve reads the same one). */
+inline constexpr float kVowelFormants[5][3] = {
+    { 800.0f, 1150.0f, 2900.0f }, // A
+    { 400.0f, 1600.0f, 2700.0f }, // E
+    { 280.0f, 2250.0f, 2900.0f }, // I
+    { 450.0f, 800.0f, 2830.0f },  // O
+    { 325.0f, 700.0f, 2530.0f },  // U
+};
+
 /** Steps per beat, by the rate choices of the rhythm generators and the step sequencer. */
 inline constexpr int kEuRate[5] = { 4, 2, 6, 8, 3 };
 

@@ -338,7 +338,9 @@ TEST (MeterFill, BarsPaintFromTheBottom)
         meter.paint (g);
     }
     // Bars are 36 px high: the input is filled 90 % (top at y 3.6), the output fully, in red.
-    EXPECT_EQ (img.getPixelAt (6, 2).getARGB(), StavColours::ground.getARGB());
+    // The empty part is a track a step lighter than the header's ground.
+    ASSERT_NE (StavColours::raised.getARGB(), StavColours::ground.getARGB());
+    EXPECT_EQ (img.getPixelAt (6, 2).getARGB(), StavColours::raised.getARGB());
     EXPECT_EQ (img.getPixelAt (6, 20).getARGB(), StavColours::sodium.getARGB());
     EXPECT_EQ (img.getPixelAt (6, 34).getARGB(), StavColours::sodium.getARGB());
     EXPECT_EQ (img.getPixelAt (23, 2).getARGB(), EditorColours::red.getARGB());
@@ -350,8 +352,8 @@ TEST (MeterFill, BarsPaintFromTheBottom)
         juce::Graphics g (silent);
         meter.paint (g);
     }
-    EXPECT_EQ (silent.getPixelAt (6, 20).getARGB(), StavColours::ground.getARGB());
-    EXPECT_EQ (silent.getPixelAt (6, 34).getARGB(), StavColours::ground.getARGB());
+    EXPECT_EQ (silent.getPixelAt (6, 20).getARGB(), StavColours::raised.getARGB());
+    EXPECT_EQ (silent.getPixelAt (6, 34).getARGB(), StavColours::raised.getARGB());
 }
 
 //==============================================================================
@@ -415,8 +417,8 @@ TEST_F (Layout, ContentGeometryAtTheDesignSize)
         { &c.prevButton, 600, 32, 28, 28 },   { &c.nextButton, 631, 32, 28, 28 },
         { &c.diceAll, 671, 32, 86, 28 },      { &c.kickButton, 763, 32, 92, 28 },
         { &c.undoButton, 861, 32, 64, 28 },   { &c.scaleButton, 931, 32, 58, 28 },
-        { &c.mixKnob, 1038, 12, 64, 56 },     { &c.widthKnob, 1102, 12, 64, 56 },
-        { &c.outKnob, 1166, 12, 64, 56 },     { &c.meter, 1238, 16, 30, 48 },
+        { &c.mixKnob, 1002, 12, 74, 56 },     { &c.widthKnob, 1076, 12, 74, 56 },
+        { &c.outKnob, 1150, 12, 74, 56 },     { &c.meter, 1232, 16, 36, 48 },
         { &c.filter1, 12, 76, 330, 240 },     { &c.twin, 350, 76, 580, 240 },
         { &c.filter2, 938, 76, 330, 240 },    { &c.grus, 12, 324, 330, 176 },
         { &c.dub, 350, 324, 330, 176 },       { &c.glid, 688, 324, 580, 176 },

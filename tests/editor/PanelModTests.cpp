@@ -281,7 +281,8 @@ TEST_F (PanelMod, TileGlow)
         juce::Graphics g (img);
         tile.paint (g);
     }
-    const auto lit = img.getPixelAt (40, 10);
+    // Sampled above the caption's letters.
+    const auto lit = img.getPixelAt (40, 2);
     proc.pubSources[6].store (0.0f);
     juce::Image dim (juce::Image::ARGB, 60, 20, true);
     {
@@ -289,7 +290,7 @@ TEST_F (PanelMod, TileGlow)
         tile.paint (g);
     }
     // The follower's tile is cold: more of it shows at full level.
-    const auto unlit = dim.getPixelAt (40, 10);
+    const auto unlit = dim.getPixelAt (40, 2);
     EXPECT_GT (lit.getGreen(), unlit.getGreen() + 40);
     EXPECT_GT (lit.getBlue(), unlit.getBlue() + 40);
 }

@@ -409,6 +409,11 @@ TEST (PanelPad, CornersAndDoubleClick)
 
     pad.mouseDown (mouseAt (pad, { 395.0f, 0.0f }));
     pad.mouseUp (mouseAt (pad, { 395.0f, 0.0f }));
+    // A click is written once it can no longer become a double-click.
+    EXPECT_TRUE (pad.clickPending());
+    EXPECT_FLOAT_EQ (proc.getParam ("glid"), 0.0f);
+    pad.timerCallback();
+    EXPECT_FALSE (pad.clickPending());
     EXPECT_FLOAT_EQ (proc.getParam ("glid"), 1.0f);
     EXPECT_FLOAT_EQ (proc.getParam ("djup"), 2.0f);
 
@@ -429,8 +434,71 @@ TEST (PanelPad, CornersAndDoubleClick)
     pad.setBounds (0, 0, 12, 132);
     pad.mouseDown (mouseAt (pad, { 11.0f, 8.0f }));
     pad.mouseUp (mouseAt (pad, { 11.0f, 8.0f }));
+    pad.timerCallback();
     EXPECT_NEAR (proc.getParam ("glid"), 0.3f, 1e-6f);
     EXPECT_FLOAT_EQ (proc.getParam ("djup"), 2.0f);
+}
+
+TEST (PanelPad, DoubleClickNeverWritesTheClickedPoint)
+{
+    KvorProcessor proc;
+    XYPad pad (proc);
+    pad.setBounds (0, 0, 396, 132);
+    proc.setParam ("glid", 0.4f);
+    proc.setParam ("djup", 0.6f);
+
+    struct Seen : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } seen;
+    auto* glid = proc.apvts.getParameter ("glid");
+    glid->addListener (&seen);
+
+    const juce::Point<float> at (300.0f, 40.0f);
+    pad.mouseDown (mouseAt (pad, at));
+    pad.mouseUp (mouseAt (pad, at));
+    pad.mouseDown (mouseAt (pad, at, 2));
+    pad.mouseDoubleClick (mouseAt (pad, at, 2));
+    pad.mouseUp (mouseAt (pad, at, 2));
+    EXPECT_FALSE (pad.clickPending());
+    pad.timerCallback(); // a late tick writes nothing either
+    glid->removeListener (&seen);
+
+    EXPECT_FLOAT_EQ (proc.getParam ("glid"), 0.0f);
+    EXPECT_FLOAT_EQ (proc.getParam ("djup"), 1.0f);
+    ASSERT_EQ (seen.values.size(), 1u) << "the host saw the clicked point first";
+    EXPECT_FLOAT_EQ (seen.values[0], 0.0f);
+}
+
+TEST (PanelPad, ShiftDragMovesATenthAsFar)
+{
+    KvorProcessor proc;
+    XYPad pad (proc);
+    pad.setBounds (0, 0, 396, 132);
+    const float travel = 396.0f - 16.0f;
+    const juce::Point<float> from (100.0f, 100.0f);
+    for (bool shift : { false, true })
+    {
+        SCOPED_TRACE (shift ? "Shift" : "plain");
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
+                                              | (shift ? juce::ModifierKeys::shiftModifier : 0));
+        auto at = [&] (juce::Point<float> p)
+        {
+            return juce::MouseEvent (source, p, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     &pad, &pad, now, from, now, 1, true);
+        };
+        pad.mouseDown (at (from));
+        pad.mouseDrag (at (from + juce::Point<float> (1.0f, 0.0f)));
+        const float start = proc.getParam ("glid");
+        for (int i = 2; i <= 77; ++i)
+            pad.mouseDrag (at (from + juce::Point<float> ((float) i, 0.0f)));
+        pad.mouseUp (at (from + juce::Point<float> (77.0f, 0.0f)));
+        EXPECT_NEAR (proc.getParam ("glid") - start, (shift ? 7.6f : 76.0f) / travel, 1e-3f);
+    }
 }
 
 //==============================================================================
@@ -633,10 +701,11 @@ TEST (PanelLayout, GlidePanelStatus)
 
     EXPECT_FALSE (panel.dice.isVisible());
     EXPECT_EQ (panel.pad.getBounds(), juce::Rectangle<int> (12, 34, 396, 132));
-    EXPECT_EQ (panel.storeButton.getBounds(), juce::Rectangle<int> (418, 34, 150, 30));
-    EXPECT_EQ (panel.swapButton.getBounds(), juce::Rectangle<int> (418, 70, 150, 30));
-    EXPECT_EQ (panel.newBButton.getBounds(), juce::Rectangle<int> (418, 106, 150, 30));
-    EXPECT_EQ (panel.statusArea, juce::Rectangle<int> (418, 142, 150, 24));
+    // Buttons of 26 px leave the status text three lines.
+    EXPECT_EQ (panel.storeButton.getBounds(), juce::Rectangle<int> (418, 34, 150, 26));
+    EXPECT_EQ (panel.swapButton.getBounds(), juce::Rectangle<int> (418, 65, 150, 26));
+    EXPECT_EQ (panel.newBButton.getBounds(), juce::Rectangle<int> (418, 96, 150, 26));
+    EXPECT_EQ (panel.statusArea, juce::Rectangle<int> (418, 128, 150, 38));
     EXPECT_EQ (panel.newBButton.face, 5);
 
     ASSERT_FALSE (proc.getHasB());

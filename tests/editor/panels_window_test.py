@@ -11,7 +11,9 @@ with xdotool:
     of filter 1 fills slot 1 with LFO 1 -> Cutoff 1 at 0.35, a second drag
     raises it to 0.525;
   * dropping the "Rytm 1" tile on the response curve adds a "Cutoff båda" slot;
-  * "Spara som B" changes the status text under the glide buttons and stores a B.
+  * "Spara som B" changes the status text under the glide buttons and stores a B;
+  * a drag on a bar field moves it from where it was, a double-click resets it;
+  * Shift-drag on a knob moves it a tenth as far.
 
 The slots are read from the plug-in's own state: jalv's File > Save writes the
 state into a folder, and the test decodes the framework's base64 chunk and its
@@ -44,6 +46,8 @@ CURVE = (350 + 12 + 278, 76 + 34 + 58)
 SPARA_SOM_B = (688 + 418 + 75, 324 + 34 + 15)
 STATUS_AREA = (688 + 418, 324 + 142, 150, 24)   # x, y, w, h
 LANGUAGE_TOGGLE = (154 + 19, 14 + 7)
+HITS1_FIELD = (12 + 264 + 24, 508 + 45 + 11)     # centre of rhythm 1's Hits bar
+MAGI_KNOB = (12 + 552 + 43, 508 + 34 + 31)      # centre of the MAGI knob
 
 
 class Failure(Exception):
@@ -234,6 +238,25 @@ class Host:
         time.sleep(0.3)
         self.park()
 
+    def drag_with(self, source, dx, dy, keys=(), steps=20):
+        """Drags from a point by (dx, dy) with keys held (e.g. "shift")."""
+        x0, y0 = self.at(source)
+        run("xdotool", "mousemove", str(x0), str(y0), env=self.env)
+        time.sleep(0.15)
+        for k in keys:
+            run("xdotool", "keydown", k, env=self.env)
+        run("xdotool", "mousedown", "1", env=self.env)
+        time.sleep(0.15)
+        for i in range(1, steps + 1):
+            run("xdotool", "mousemove", str(x0 + dx * i // steps), str(y0 + dy * i // steps), env=self.env)
+            time.sleep(0.03)
+        time.sleep(0.2)
+        run("xdotool", "mouseup", "1", env=self.env)
+        for k in keys:
+            run("xdotool", "keyup", k, env=self.env)
+        time.sleep(0.3)
+        self.park()
+
     def park(self):
         # Away from every control and tooltip.
         run("xdotool", "mousemove", str(self.origin[0] + 1275), str(self.origin[1] + 860), env=self.env)
@@ -361,6 +384,27 @@ def inside(bundle, shots):
         check(cold_before == 0 and cold_after > 10, "the status text did not turn cold")
         root, _ = host.save_state()
         check(root.get("b") not in (None, ""), "no B in the state after Spara som B")
+
+        # A bar field drags from where it was and a double-click resets it.
+        host.drag_with(HITS1_FIELD, 40, 0)
+        _, params = host.save_state()
+        print("Hits 1 after a 40 px drag:", params["eu1Hits"])
+        check(params["eu1Hits"] == 9.0, "a 40 px drag on Hits gave %s, not 4 + 5 = 9" % params["eu1Hits"])
+        x, y = host.at(HITS1_FIELD)
+        run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1", env=host.env)
+        time.sleep(0.3)
+        host.park()
+        _, params = host.save_state()
+        check(params["eu1Hits"] == 4.0, "a double-click left Hits at %s, not its default 4" % params["eu1Hits"])
+
+        # Shift moves a knob a tenth as far: 100 px up is 0.04 of MAGI, then 50 px more without Shift 0.2.
+        host.drag_with(MAGI_KNOB, 0, -100, keys=("shift",))
+        _, params = host.save_state()
+        print("MAGI after a Shift-drag of 100 px:", params["magi"])
+        check(abs(params["magi"] - 0.04) < 0.012, "a Shift-drag of 100 px gave MAGI %s, not 0.04" % params["magi"])
+        host.drag_with(MAGI_KNOB, 0, -50)
+        _, params = host.save_state()
+        check(abs(params["magi"] - 0.24) < 0.015, "a drag of 50 px more gave MAGI %s, not 0.24" % params["magi"])
 
         # The whole editor with rings and the stored B, in Swedish and English.
         host.shot(os.path.join(shots, "panels-sv.png"))

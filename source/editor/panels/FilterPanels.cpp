@@ -2,6 +2,7 @@
 
 #include "Panels.h"
 #include "../JuceCompat.h"
+#include "../../engine/Tables.h"
 #include "../Sprak.h"
 #include "../StavLnF.h"
 #include "../../plugin/PluginProcessor.h"
@@ -14,14 +15,8 @@ namespace
 {
 juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
 
-// Formants 1..3 of the vowels A, E, I, O, U in Hz (as the audio filter's).
-constexpr float kFormants[5][3] = {
-    { 800.0f, 1150.0f, 2900.0f },
-    { 400.0f, 1600.0f, 2700.0f },
-    { 280.0f, 2250.0f, 2900.0f },
-    { 450.0f, 800.0f, 2830.0f },
-    { 325.0f, 700.0f, 2530.0f },
-};
+// The vowel filter's own formant table.
+constexpr const auto& kFormants = kv::kVowelFormants;
 
 constexpr int kCurvePoints = 161;
 const juce::Colour kCurveColour { 0xfff2efe8 };
@@ -218,7 +213,7 @@ void CurveView::paint (juce::Graphics& g)
             g.fillRect ((float) gx, 2.0f, 1.0f, h - 4.0f);
         }
         g.setColour (muted);
-        g.setFont (kvcompat::font (9.5f));
+        g.setFont (StavFonts::caption());
         g.drawText (sprak::tr (gridLabels[k]), gx + 3, (int) h - 14, 30, 12, juce::Justification::centredLeft, false);
     }
 
@@ -282,12 +277,12 @@ void CurveView::paint (juce::Graphics& g)
         g.setColour (concrete.withAlpha (0.1f));
         g.fillRect (1.0f, 1.0f, juce::jmax (xb - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f));
         g.setColour (concrete);
-        g.setFont (kvcompat::font (9.5f, true));
+        g.setFont (StavFonts::value());
         g.drawText (sprak::trU ("BAS-L\xc3\x85S"), 4, 4, 60, 12, juce::Justification::centredLeft, false);
     }
 
     g.setColour (muted);
-    g.setFont (kvcompat::font (9.5f));
+    g.setFont (StavFonts::caption());
     g.drawText (sprak::trU ("Sl\xc3\xa4pp en k\xc3\xa4lla h\xc3\xa4r f\xc3\xb6r b\xc3\xa5" "da cutoff"),
                 juce::Rectangle<float> (6.0f, 4.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmax (h - 8.0f, 0.0f)),
                 juce::Justification::topRight, false);
@@ -394,7 +389,7 @@ void FilterPanel::paintOverChildren (juce::Graphics& g)
 {
     const int type = juce::roundToInt (proc.getParam (kv::fId (index, "Type")));
     g.setColour (muted);
-    g.setFont (kvcompat::font (10.5f));
+    g.setFont (StavFonts::caption());
     g.drawText (sprak::tr ("Morf: ") + sprak::trU (kv::morphHint (type)), hintArea, juce::Justification::centred, true);
 }
 

@@ -46,30 +46,80 @@ void XYPad::setFrom (juce::Point<float> pos)
     repaint();
 }
 
-void XYPad::mouseDown (const juce::MouseEvent& e)
+void XYPad::beginGestures()
 {
     for (auto* id : { "glid", "djup" })
         if (auto* param = proc.apvts.getParameter (id))
             param->beginChangeGesture();
-    setFrom (e.position);
 }
 
-void XYPad::mouseDrag (const juce::MouseEvent& e)
-{
-    setFrom (e.position);
-}
-
-void XYPad::mouseUp (const juce::MouseEvent&)
+void XYPad::endGestures()
 {
     for (auto* id : { "glid", "djup" })
         if (auto* param = proc.apvts.getParameter (id))
             param->endChangeGesture();
 }
 
+// A press starts nothing yet: a drag writes at once, a click without a drag
+// is written when the double-click time has passed, and a double-click
+// resets without the host ever seeing the clicked point. Shift moves the
+// puck a tenth as far as the pointer.
+void XYPad::mouseDown (const juce::MouseEvent& e)
+{
+    stopTimer();
+    pending = false;
+    dragged = false;
+    lastPointer = virtualPointer = e.position;
+}
+
+void XYPad::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragged)
+    {
+        dragged = true;
+        beginGestures();
+    }
+
+    const auto step = e.position - lastPointer;
+    lastPointer = e.position;
+    virtualPointer += e.mods.isShiftDown() ? step * 0.1f : step;
+    setFrom (virtualPointer);
+}
+
+void XYPad::mouseUp (const juce::MouseEvent& e)
+{
+    if (dragged)
+    {
+        endGestures();
+        dragged = false;
+        return;
+    }
+    if (e.getNumberOfClicks() >= 2)
+        return; // the double-click resets
+    pendingAt = e.mouseDownPosition;
+    pending = true;
+    startTimer (juce::MouseEvent::getDoubleClickTimeout() + 20);
+}
+
+void XYPad::timerCallback()
+{
+    stopTimer();
+    if (! pending)
+        return;
+    pending = false;
+    beginGestures();
+    setFrom (pendingAt);
+    endGestures();
+}
+
 void XYPad::mouseDoubleClick (const juce::MouseEvent&)
 {
+    stopTimer();
+    pending = false;
+    beginGestures();
     proc.setParam ("glid", 0.0f);
     proc.setParam ("djup", 1.0f);
+    endGestures();
     repaint();
 }
 
@@ -77,6 +127,17 @@ void XYPad::follow()
 {
     if (proc.getParam ("glid") != shownGlid || proc.getParam ("djup") != shownDjup)
         repaint();
+}
+
+juce::Rectangle<int> XYPad::labelArea (int W, int H)
+{
+    return { 8, 4, juce::jmax (W - 16, 0), juce::jmin (juce::jmax (H - 8, 0), 16) };
+}
+
+juce::Rectangle<int> XYPad::axisLabelArea (int W, int H)
+{
+    const int tw = juce::roundToInt (StavFonts::caption().getStringWidthFloat (sprak::tr ("DJUP"))) + 8;
+    return juce::Rectangle<int> (juce::jmin (tw, W), juce::jmin (13, H)).withCentre ({ W / 2, 4 + 7 });
 }
 
 void XYPad::paint (juce::Graphics& g)
@@ -100,14 +161,21 @@ void XYPad::paint (juce::Graphics& g)
     g.setColour (line2);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 5.0f, 1.0f);
 
+    // A and B name the pad's left and right ends; they sit in the top
+    // corners, where the puck never goes (it moves in the lower half). The
+    // axis name sits on a patch of ground so no grid line runs through it.
     g.setColour (muted);
-    g.setFont (kvcompat::font (13.0f, true));
-    const juce::Rectangle<int> ab (8, 4, juce::jmax (W - 16, 0), juce::jmax (H - 8, 0));
-    g.drawText (sprak::tr ("A"), ab, juce::Justification::centredLeft, false);
-    g.drawText (sprak::tr ("B"), ab, juce::Justification::centredRight, false);
-    g.setFont (kvcompat::font (9.5f));
-    g.drawText (sprak::tr ("DJUP"), juce::Rectangle<int> (6, 4, juce::jmax (W - 12, 0), juce::jmax (H - 8, 0)),
-                juce::Justification::centredTop, false);
+    g.setFont (StavFonts::button());
+    const auto ab = labelArea (W, H);
+    g.drawText (sprak::tr ("A"), ab, juce::Justification::topLeft, false);
+    g.drawText (sprak::tr ("B"), ab, juce::Justification::topRight, false);
+
+    g.setFont (StavFonts::caption());
+    const auto axis = axisLabelArea (W, H);
+    g.setColour (ground);
+    g.fillRect (axis);
+    g.setColour (muted);
+    g.drawText (sprak::tr ("DJUP"), axis, juce::Justification::centred, false);
 
     const float glid = proc.getParam ("glid");
     const float djup = proc.getParam ("djup");
@@ -115,8 +183,10 @@ void XYPad::paint (juce::Graphics& g)
     shownDjup = djup;
     const auto puck = puckAt (glid, djup, W, H);
 
+    // The halo stays inside the pad at the ends of the travel.
+    const float halo = juce::jmax (7.0f, juce::jmin (16.0f, puck.x - 1.0f, w - 1.0f - puck.x, h - 1.0f - puck.y));
     g.setColour (sodium.withAlpha (0.25f));
-    g.fillEllipse (puck.x - 16.0f, puck.y - 16.0f, 32.0f, 32.0f);
+    g.fillEllipse (puck.x - halo, puck.y - halo, 2.0f * halo, 2.0f * halo);
     g.setColour (sodium);
     g.fillEllipse (puck.x - 7.0f, puck.y - 7.0f, 14.0f, 14.0f);
     g.setColour (sodium.withAlpha (0.5f));
@@ -169,14 +239,15 @@ void GlidPanel::resized()
         return t;
     };
 
+    // Three buttons of 26 leave the status text room for three lines.
     int y = 34;
-    int h = take (30);
+    int h = take (26);
     storeButton.setBounds (cx, y, c, h);
-    y += h + take (6);
-    h = take (30);
+    y += h + take (5);
+    h = take (26);
     swapButton.setBounds (cx, y, c, h);
-    y += h + take (6);
-    h = take (30);
+    y += h + take (5);
+    h = take (26);
     newBButton.setBounds (cx, y, c, h);
     y += h;
 
@@ -188,10 +259,10 @@ void GlidPanel::paintOverChildren (juce::Graphics& g)
     const bool hasB = proc.getHasB();
     shownHasB = hasB ? 1 : 0;
     g.setColour (hasB ? cold : muted);
-    g.setFont (kvcompat::font (10.5f));
+    g.setFont (StavFonts::caption());
     const auto text = hasB ? sprak::tr (u8 ("B \xc3\xa4r sparat. Dra i plattan."))
                            : sprak::tr (u8 ("Inget B \xc3\xa4n. Tryck Spara som B eller NYTT B."));
-    g.drawFittedText (text, statusArea, juce::Justification::topLeft, 3);
+    g.drawFittedText (text, statusArea, juce::Justification::topLeft, 3, 1.0f);
 }
 
 void GlidPanel::refresh()

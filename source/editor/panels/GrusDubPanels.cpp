@@ -70,7 +70,7 @@ void GrusPanel::resized()
 void GrusPanel::paintOverChildren (juce::Graphics& g)
 {
     g.setColour (muted);
-    g.setFont (kvcompat::font (10.0f));
+    g.setFont (StavFonts::caption());
     g.drawText (sprak::tr ("PLATS"), placeCaption, juce::Justification::centredLeft, true);
     g.drawText (sprak::tr ("TYP"), typeCaption, juce::Justification::centredLeft, true);
 }

@@ -33,9 +33,18 @@ juce::Colour modui::sourceColour (int n)
     }
 }
 
+namespace
+{
+bool dragCancelled = false; // message thread only
+}
+
+void modui::beginSourceDrag()      { dragCancelled = false; }
+void modui::cancelSourceDrag()     { dragCancelled = true; }
+bool modui::sourceDragCancelled()  { return dragCancelled; }
+
 bool modui::isSourceDrag (const juce::var& description)
 {
-    return description.toString().startsWith ("src:");
+    return ! dragCancelled && description.toString().startsWith ("src:");
 }
 
 int modui::sourceIndexOf (const juce::var& description)
@@ -107,13 +116,13 @@ ModKnob::ModKnob (KvorProcessor& p, int t) : proc (p), target (t) {}
 void ModKnob::resized()
 {
     const int W = getWidth(), H = getHeight();
-    slider.setBounds (4, 4, juce::jmax (W - 8, 0), juce::jmax (juce::jmax (H - 26, 0) - 8, 0));
+    slider.setBounds (4, 4, juce::jmax (W - 8, 0), juce::jmax (juce::jmax (H - getTextStrip(), 0) - 8, 0));
 }
 
 void ModKnob::paintOverChildren (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    const float top = juce::jmax (H - 26.0f, 0.0f);
+    const float top = juce::jmax (H - (float) getTextStrip(), 0.0f);
     const float d = juce::jmin (top, W);
     const float cx = W / 2.0f, cy = top / 2.0f;
 
@@ -127,7 +136,9 @@ void ModKnob::paintOverChildren (juce::Graphics& g)
         return;
 
     const auto u = (float) slider.valueToProportionOfLength (slider.getValue());
-    const auto set = modui::ringsFor (target, juce::jlimit (0.0f, 1.0f, u), W, H, modui::readSlots (proc));
+    // The rings are laid out for a 26 px text strip; pass the height that
+    // gives this knob's own area above its strip.
+    const auto set = modui::ringsFor (target, juce::jlimit (0.0f, 1.0f, u), W, top + 26.0f, modui::readSlots (proc));
 
     for (int k = 0; k < set.count; ++k)
     {
@@ -213,11 +224,11 @@ void SourceTile::paint (juce::Graphics& g)
 
     g.fillEllipse (5.5f, e / 2.0f + 0.5f - 2.5f, 5.0f, 5.0f);
 
-    // The captions are the source names as stored, in every language.
-    static const juce::StringArray names = kv::srcNames();
+    // The source names of the matrix's choice list, in the chosen language
+    // (the host's parameter names stay Swedish).
     g.setColour (text);
-    g.setFont (kvcompat::font (10.5f, true));
-    g.drawText (names[index + 1], juce::Rectangle<float> (13.5f, 0.5f, juce::jmax (d - 15.0f, 0.0f), e),
+    g.setFont (StavFonts::value());
+    g.drawText (sprak::tr (kv::srcNames()[index + 1]), juce::Rectangle<float> (13.5f, 0.5f, juce::jmax (d - 15.0f, 0.0f), e),
                 juce::Justification::centredLeft, true);
 }
 
@@ -227,8 +238,17 @@ void SourceTile::mouseExit (const juce::MouseEvent&) { repaint(); }
 void SourceTile::mouseDrag (const juce::MouseEvent&)
 {
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
-    if (container == nullptr || container->isDragAndDropActive())
+    if (container == nullptr)
         return;
+    if (container->isDragAndDropActive())
+    {
+        // The tile keeps the mouse during its drag: Escape cancels it even
+        // where the key does not reach the drag image.
+        if (! modui::sourceDragCancelled() && juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey))
+            modui::cancelSourceDrag();
+        return;
+    }
+    modui::beginSourceDrag();
 
     juce::Image image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);
     {
@@ -344,5 +364,15 @@ void ModPanel::refresh()
         const float alpha = src != 0 ? 1.0f : 0.45f;
         dstBoxes[s]->setAlpha (alpha);
         amounts[s]->setAlpha (alpha);
+
+        // An empty slot shows no target: a dimmed dash instead of "Cutoff 1".
+        auto& dst = *dstBoxes[s];
+        const bool empty = src == 0;
+        if ((bool) dst.getProperties()[StavLnF::emptyChoice] != empty)
+        {
+            dst.getProperties().set (StavLnF::emptyChoice, empty);
+            dst.setColour (juce::ComboBox::textColourId, empty ? juce::Colours::transparentBlack : StavColours::text);
+            dst.repaint();
+        }
     }
 }

@@ -59,31 +59,22 @@ LaneView::LaneView (KvorProcessor& p, int l) : proc (p), lane (l)
     setOpaque (true); // over the panel's surface colour
 }
 
+// The lane draws with the engine's own rules, so it cannot show a pattern
+// other than the one that plays.
 bool LaneView::isHit (int j, int steps, int hits, int rot)
 {
-    const int k = juce::jmin (steps, hits);
-    if (k <= 0 || steps <= 0)
-        return false;
-    const int64_t pos = wrap ((int64_t) j - rot, steps);
-    return (pos * k) % steps < k;
+    return kv::euclidHit (j, steps, juce::jmin (steps, hits), rot);
 }
 
 void LaneView::applyMagic (int l, int64_t bar, float magi, int& rot, int& hits)
 {
-    if (bar < 0 || ! (magi > 0.0f))
-        return;
-
-    const uint32_t seedR = 0x0612C151u + (uint32_t) (l + 1) * 0x85EBCA77u;
-    const uint32_t seedA = seedR - 0x090D98E8u;
-    const uint32_t seedH = seedR - 0x20BCC2C4u;
-    const uint32_t u = kv::spread ((uint32_t) bar);
-
-    const float p = (float) (kv::hashMix (u ^ seedA) & 0xFFFFu) / 65535.0f;
-    if (p < magi)
-    {
-        rot += (int) (kv::hashMix (u ^ seedR) % 5u);
-        hits = hits - 1 + (int) (kv::hashMix (u ^ seedH) % 3u);
-    }
+    kv::EuSet eu;
+    eu.steps = 64;
+    eu.hits = hits;
+    eu.rot = rot;
+    const auto b = kv::euclidBar (l, eu, magi, bar);
+    rot = (int) b.rot;
+    hits = (int) b.hits;
 }
 
 LaneView::State LaneView::compute (int l, bool on, int rateIndex, int steps, int hits, int rot, float magi, double ppq)
@@ -95,10 +86,17 @@ LaneView::State LaneView::compute (int l, bool on, int rateIndex, int steps, int
 
     const int64_t pos = stepCount (ppq, spb);
     const int64_t bar = floorDiv (pos, 4 * spb);
-    applyMagic (l, bar, magi, rot, hits);
+
+    kv::EuSet eu;
+    eu.on = on;
+    eu.steps = s.steps;
+    eu.hits = hits;
+    eu.rot = rot;
+    eu.rate = rateIndex;
+    const auto b = kv::euclidBar (l, eu, magi, bar);
 
     for (int j = 0; j < s.steps; ++j)
-        if (isHit (j, s.steps, hits, rot))
+        if (kv::euclidHit (j, s.steps, b.hits, b.rot))
             s.hits |= (uint64_t) 1 << j;
 
     s.cur = (int) wrap (pos, s.steps);
@@ -345,7 +343,7 @@ void RytmPanel::resized()
 void RytmPanel::paintOverChildren (juce::Graphics& g)
 {
     g.setColour (muted);
-    g.setFont (kvcompat::font (9.5f));
+    g.setFont (StavFonts::caption());
     auto caption = [&] (const juce::Component& c, const juce::String& key)
     {
         g.drawText (sprak::tr (key), c.getX(), 20, c.getWidth(), 12, juce::Justification::centred, true);

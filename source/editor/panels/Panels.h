@@ -30,8 +30,15 @@ namespace modui
 /** The colour of a modulation source number (1..9; anything else is muted). */
 juce::Colour sourceColour (int sourceNumber);
 
-/** True for the description of a dragged modulation source (it starts with "src:"). */
+/** True for the description of a dragged modulation source (it starts with
+    "src:"), unless Escape has cancelled the drag in progress. */
 bool isSourceDrag (const juce::var& description);
+
+/** A new source drag starts; Escape during it cancels it, so that it drops
+    nowhere and no target lights up any more. */
+void beginSourceDrag();
+void cancelSourceDrag();
+bool sourceDragCancelled();
 
 /** The source index after the first "src:"; text that is not a number reads as 0. */
 int sourceIndexOf (const juce::var& description);
@@ -411,7 +418,8 @@ private:
 
 //==============================================================================
 /** Glide position (x) and modulation depth (y) in one pad. */
-class XYPad : public juce::Component
+class XYPad : public juce::Component,
+              private juce::Timer
 {
 public:
     explicit XYPad (KvorProcessor& p);
@@ -419,6 +427,9 @@ public:
     /** Normalised glid and djup for a pointer at (x, y) on a pad w x h; an axis
         with no travel (16 px or less) gives -1 and is left alone. */
     static juce::Point<float> normalisedAt (juce::Point<float> pos, int w, int h);
+    /** Where "A" (top left) and "B" (top right) are drawn, and the axis name. */
+    static juce::Rectangle<int> labelArea (int w, int h);
+    static juce::Rectangle<int> axisLabelArea (int w, int h);
     /** Puck centre for plain glid g (0..1) and djup d (0..2). */
     static juce::Point<float> puckAt (float g, float d, int w, int h);
 
@@ -431,11 +442,21 @@ public:
     /** Repaints when glid or djup moved. */
     void follow();
 
+    /** A click that has not moved is written once it cannot become a
+        double-click (which resets instead); true while one waits. */
+    bool clickPending() const noexcept { return pending; }
+    /** Writes a waiting click now (the timer does this otherwise). */
+    void timerCallback() override;
+
     KvorProcessor& proc;
 
 private:
     void setFrom (juce::Point<float> pos);
+    void beginGestures();
+    void endGestures();
     float shownGlid = -1.0f, shownDjup = -1.0f;
+    juce::Point<float> lastPointer, virtualPointer, pendingAt;
+    bool pending = false, dragged = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYPad)
 };

@@ -1,0 +1,158 @@
+// Texts measured against the boxes they are drawn in, in both languages:
+// nothing runs under a neighbour, is cut short or squeezed.
+
+#include "EditorTestUtils.h"
+#include "editor/Controls.h"
+#include "editor/StavLnF.h"
+
+namespace
+{
+float widthOf (const juce::Font& f, const juce::String& s)
+{
+    return f.getStringWidthFloat (s);
+}
+
+/** Height of a text wrapped to the given width. */
+float wrappedHeight (const juce::Font& f, const juce::String& s, float width)
+{
+    juce::AttributedString as;
+    as.append (s, f);
+    as.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (as, width);
+    return layout.getHeight();
+}
+
+template <typename T, typename F>
+void forEach (juce::Component& c, F&& f)
+{
+    if (auto* t = dynamic_cast<T*> (&c))
+        f (*t);
+    for (auto* child : c.getChildren())
+        forEach<T> (*child, f);
+}
+
+juce::Image paintOf (juce::Component& c)
+{
+    juce::Image img (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (img);
+    c.paintEntireComponent (g, true);
+    return img;
+}
+} // namespace
+
+struct TextFit : kvtest::EditorFixture, ::testing::WithParamInterface<const char*>
+{
+    void SetUp() override
+    {
+        proc.setUiScale (1.0f);
+        open (GetParam());
+        ASSERT_EQ (sprak::tr ("UT"), juce::String (GetParam()) == "en" ? "OUT" : "UT");
+    }
+};
+
+TEST_P (TextFit, TitleEndsBeforeTheLanguageToggle)
+{
+    const float end = (float) content().logoArea.getX() + widthOf (KvorContent::titleFont(), "KVOR DIVO");
+    EXPECT_LE (end + 2.0f, (float) editor->getToggle().getX()) << "title ends at " << end;
+}
+
+TEST_P (TextFit, MeterLabelsFitSideBySide)
+{
+    auto& m = content().meter;
+    const auto f = StavFonts::caption();
+    const float in = widthOf (f, sprak::tr ("IN")), out = widthOf (f, sprak::tr ("UT"));
+    EXPECT_LE (in, m.inLabelArea().getWidth());
+    EXPECT_LE (out, m.outLabelArea().getWidth()) << sprak::tr ("UT") << " is " << out << " px";
+    // "IN" from the left edge, "UT" up to the right edge: a gap between them.
+    EXPECT_LT (m.inLabelArea().getX() + in + 2.0f, m.outLabelArea().getRight() - out);
+    EXPECT_LE (m.outLabelArea().getRight(), (float) m.getWidth());
+}
+
+TEST_P (TextFit, PadLabelsStayClearOfThePuckAndTheGrid)
+{
+    auto& pad = content().glid.pad;
+    const int W = pad.getWidth(), H = pad.getHeight();
+    ASSERT_GT (W, 100);
+    ASSERT_GT (H, 80);
+
+    const auto ab = XYPad::labelArea (W, H);
+    const auto big = StavFonts::button();
+    const juce::Rectangle<float> a ((float) ab.getX(), (float) ab.getY(), widthOf (big, sprak::tr ("A")), big.getHeight());
+    const juce::Rectangle<float> b ((float) ab.getRight() - widthOf (big, sprak::tr ("B")), (float) ab.getY(),
+                                    widthOf (big, sprak::tr ("B")), big.getHeight());
+
+    // Wherever the puck is, its halo (radius 16) keeps off both letters.
+    for (float g : { 0.0f, 0.5f, 1.0f })
+        for (float d : { 0.0f, 0.5f, 1.0f })
+        {
+            const auto p = XYPad::puckAt (g, d, W, H);
+            const auto halo = juce::Rectangle<float> (32.0f, 32.0f).withCentre (p);
+            EXPECT_FALSE (halo.intersects (a)) << "A under the puck at " << g << ", " << d;
+            EXPECT_FALSE (halo.intersects (b)) << "B under the puck at " << g << ", " << d;
+        }
+
+    // The axis name fits its patch, and no grid line is drawn through it.
+    const auto axis = XYPad::axisLabelArea (W, H);
+    EXPECT_LE (widthOf (StavFonts::caption(), sprak::tr ("DJUP")), (float) axis.getWidth());
+    const auto img = paintOf (pad);
+    for (int y = axis.getY(); y < axis.getBottom(); ++y)
+        EXPECT_NE (img.getPixelAt (W / 2, y).getARGB(), StavColours::line.getARGB()) << "grid line at y " << y;
+}
+
+TEST_P (TextFit, PadHaloStaysInsideThePad)
+{
+    auto& pad = content().glid.pad;
+    const int W = pad.getWidth(), H = pad.getHeight();
+
+    // The column next to the left edge at the puck's height looks the same
+    // with the puck at the left end as with the puck far away.
+    proc.setParam ("glid", 1.0f);
+    proc.setParam ("djup", 1.0f);
+    const auto away = paintOf (pad);
+    proc.setParam ("glid", 0.0f);
+    const auto near = paintOf (pad);
+    const int y = juce::roundToInt (XYPad::puckAt (0.0f, 1.0f, W, H).y);
+    for (int dy = -16; dy <= 16; ++dy)
+        EXPECT_EQ (near.getPixelAt (0, y + dy).getARGB(), away.getPixelAt (0, y + dy).getARGB()) << dy;
+}
+
+TEST_P (TextFit, GlideStatusWrapsInsideItsArea)
+{
+    auto& glid = content().glid;
+    const auto f = StavFonts::caption();
+    const auto area = glid.statusArea;
+    for (const char* s : { "B \xc3\xa4r sparat. Dra i plattan.", "Inget B \xc3\xa4n. Tryck Spara som B eller NYTT B." })
+    {
+        const auto text = sprak::tr (juce::String::fromUTF8 (s));
+        const float h = wrappedHeight (f, text, (float) area.getWidth());
+        EXPECT_LE (h, (float) area.getHeight()) << text << " needs " << h << " px";
+    }
+}
+
+TEST_P (TextFit, RateChoicesAreNotSqueezed)
+{
+    auto& lnf = editor->getLookAndFeel();
+    for (auto* box : content().rytm.rateBoxes)
+    {
+        const auto f = lnf.getComboBoxFont (*box);
+        const float room = (float) box->getWidth() - 22.0f;
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_LE (widthOf (f, box->getItemText (i)), room) << box->getItemText (i);
+    }
+}
+
+TEST_P (TextFit, KnobCaptionsFitTheirKnobs)
+{
+    const auto f = StavFonts::caption();
+    int knobs = 0;
+    forEach<Knob> (content(), [&] (Knob& k)
+    {
+        ++knobs;
+        const auto t = sprak::tr (k.label);
+        EXPECT_LE (widthOf (f, t), (float) k.getWidth()) << t.toStdString();
+    });
+    EXPECT_GT (knobs, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, TextFit, ::testing::Values ("sv", "en"));
