@@ -298,7 +298,10 @@ BarField::BarField()
     slider.setColour (juce::Slider::backgroundColourId, raised);
     slider.setColour (juce::Slider::textBoxOutlineColourId, line2);
     slider.setColour (juce::Slider::textBoxTextColourId, text);
+    // Reachable with Tab for typing a number, but a click does not take the
+    // keyboard: keys meant for the host stay with the host.
     slider.setWantsKeyboardFocus (true);
+    slider.setMouseClickGrabsKeyboardFocus (false);
     slider.onTextEntry = [this] (juce::juce_wchar c) { openEntry (c); };
     slider.onValueChange = [this] { slider.repaint(); };
     addAndMakeVisible (slider);

@@ -151,6 +151,8 @@ TEST (BarFieldEntry, AClickDragsAndNeverOpensAnEditor)
     bar.slider.mouseUp (mouseAt (bar.slider, at, juce::ModifierKeys(), at));
 
     EXPECT_TRUE (bar.getEntry() == nullptr || ! bar.getEntry()->isVisible());
+    // Nor does it take the keyboard: keys typed afterwards belong to the host.
+    EXPECT_FALSE (bar.slider.getMouseClickGrabsKeyboardFocus());
     for (auto* child : bar.slider.getChildren())
         EXPECT_EQ (dynamic_cast<juce::Label*> (child), nullptr) << "the bar has a framework text box";
     EXPECT_FLOAT_EQ (proc.getParam ("eu1Hits"), 4.0f);

@@ -107,6 +107,17 @@ def settle(host, sizes, probe, seconds, message):
     raise Failure(message + " (host area %s)" % (last,))
 
 
+def steady(host, sizes, seconds):
+    """Waits (at most `seconds`) until the host's area has kept its size for three looks."""
+    end = time.time() + seconds
+    last, same = None, 0
+    while time.time() < end and same < 3:
+        time.sleep(0.08)
+        now = sizes.area_geometry()
+        same = same + 1 if now == last else 0
+        last = now
+
+
 def check_fill(sizes, work, name, expect_width=None):
     """The editor fills the host's area at the right scale from its top left."""
     ax, ay, aw, ah = sizes.area_geometry()
@@ -191,9 +202,10 @@ def inside(bundle, shots):
         time.sleep(0.3)
         run("xdotool", "mousedown", "1", env=host.env)
         for i in range(1, 11):
-            time.sleep(0.08)
             run("xdotool", "mousemove", str(x0 - 15 * i), str(y0 - 10 * i), env=host.env)
-        time.sleep(0.5)
+            # On a loaded machine the host's window may lag behind the
+            # pointer: let each step land before the next.
+            steady(host, sizes, 3)
         run("xdotool", "mouseup", "1", env=host.env)
         settle(host, sizes, lambda g: g[2] < 850, 15, "the host's area did not shrink with the corner")
         host.park()

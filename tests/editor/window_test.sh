@@ -161,11 +161,29 @@ ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null
 ABOUT=${ABOUT%% *}
 echo "about overlay changes $ABOUT pixels"
 [ "${ABOUT%.*}" -gt 300000 ] || fail "the about overlay did not open ($ABOUT pixels)"
-xdotool mousemove $((X + 640)) $((Y + 700)) click 1
-sleep 1
-shot "$WORK/closed.png"
-CLOSED=$(compare -metric AE "$SHOTS/editor-about.png" "$WORK/closed.png" null: 2>&1 || true)
-CLOSED=${CLOSED%% *}
+# The open overlay covers the language toggle too: no undimmed accent colour
+# is left where the toggle is (154, 14, 38, 14).
+convert "$SHOTS/editor-about.png" -crop 38x14+154+14 +repage "$WORK/toggle.png"
+TOGGLE=$(count_colour "$WORK/toggle.png" "#FF8A1F")
+echo "language toggle under the overlay: $TOGGLE accent pixels"
+[ "$TOGGLE" -eq 0 ] || fail "the language toggle is drawn over the about overlay"
+# As with the toggle, a click can reach a loaded host before it takes input:
+# click again only while the overlay is still shown.
+CLOSED=0
+for attempt in 1 2 3; do
+    xdotool mousemove $((X + 640)) $((Y + 700)) click 1
+    i=0
+    while [ $i -lt 10 ]; do
+        sleep 0.3
+        shot "$WORK/closed.png"
+        CLOSED=$(compare -metric AE "$SHOTS/editor-about.png" "$WORK/closed.png" null: 2>&1 || true)
+        CLOSED=${CLOSED%% *}
+        [ "${CLOSED%.*}" -gt 300000 ] && break
+        i=$((i + 1))
+    done
+    [ "${CLOSED%.*}" -gt 300000 ] && break
+    echo "window test: closing click $attempt not taken, trying again"
+done
 [ "${CLOSED%.*}" -gt 300000 ] || fail "the about overlay did not close ($CLOSED pixels)"
 
 kill -0 "$JALV_PID" 2>/dev/null || fail "jalv died"
