@@ -48,7 +48,9 @@ TEST (LaneAgreement, TheLaneShowsTheHitsTheEnginePlays)
         }
         EXPECT_EQ (mismatches, 0);
         if (c.hits == 0 && c.magi == 0.0f)
+        {
             EXPECT_EQ (engineHits, 0);
+        }
     }
 }
 

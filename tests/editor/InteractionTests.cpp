@@ -203,7 +203,9 @@ TEST (BarFieldEntry, OpenedOnPurposeStyledAndTakesTheValue)
         EXPECT_TRUE (entry->getFont().isBold());
         EXPECT_EQ (proc.getParam ("eu1Hits"), 4.0f) << "opening the entry changed the value";
         if (c.how == 2)
+        {
             EXPECT_EQ (entry->getText(), "9");
+        }
 
         if (c.typed != nullptr)
             entry->setText (c.typed, false);

@@ -638,9 +638,10 @@ TEST (PanelLayout, RhythmPanel)
 
     EXPECT_EQ (panel.magiKnob.getBounds(), juce::Rectangle<int> (552, 34, 86, 88));
     EXPECT_EQ (panel.magicButton.getBounds(), juce::Rectangle<int> (582, 124, 26, 26));
-    EXPECT_EQ (panel.tiles[0]->getBounds(), juce::Rectangle<int> (12, 43, 62, 26));
-    EXPECT_EQ (panel.onButtons[1]->getBounds(), juce::Rectangle<int> (78, 87, 24, 26));
-    EXPECT_EQ (panel.lanes[2]->getBounds(), juce::Rectangle<int> (104, 131, 98, 26));
+    // Tiles wide enough for "Rhythm 1".
+    EXPECT_EQ (panel.tiles[0]->getBounds(), juce::Rectangle<int> (12, 43, 70, 26));
+    EXPECT_EQ (panel.onButtons[1]->getBounds(), juce::Rectangle<int> (86, 87, 24, 26));
+    EXPECT_EQ (panel.lanes[2]->getBounds(), juce::Rectangle<int> (112, 131, 90, 26));
     EXPECT_EQ (panel.stepsFields[0]->getBounds(), juce::Rectangle<int> (212, 45, 48, 22));
     EXPECT_EQ (panel.rateBoxes[0]->getBounds(), juce::Rectangle<int> (368, 44, 60, 24));
     EXPECT_EQ (panel.decayFields[0]->getBounds(), juce::Rectangle<int> (432, 45, 66, 22));
@@ -670,14 +671,15 @@ TEST (PanelLayout, MovementPanelSwapsBeatsAndRate)
     RorelsePanel panel (proc, [] {});
     panel.setBounds (0, 0, 598, 186);
 
-    EXPECT_EQ (panel.lfoTiles[0]->getBounds(), juce::Rectangle<int> (12, 34, 60, 26));
-    EXPECT_EQ (panel.shapeBoxes[1]->getBounds(), juce::Rectangle<int> (76, 66, 84, 26));
-    EXPECT_EQ (panel.syncButtons[0]->getBounds(), juce::Rectangle<int> (164, 34, 58, 26));
-    EXPECT_EQ (panel.beatsBoxes[0]->getBounds(), juce::Rectangle<int> (222, 34, 90, 26));
-    EXPECT_EQ (panel.rateFields[0]->getBounds(), juce::Rectangle<int> (222, 36, 90, 22));
-    EXPECT_EQ (panel.kickTile.getBounds(), juce::Rectangle<int> (12, 106, 60, 24));
-    EXPECT_EQ (panel.kickField.getBounds(), juce::Rectangle<int> (76, 107, 236, 22));
-    EXPECT_EQ (panel.followTile.getBounds(), juce::Rectangle<int> (12, 136, 60, 24));
+    // Tiles wide enough for "Follower".
+    EXPECT_EQ (panel.lfoTiles[0]->getBounds(), juce::Rectangle<int> (12, 34, 66, 26));
+    EXPECT_EQ (panel.shapeBoxes[1]->getBounds(), juce::Rectangle<int> (82, 66, 84, 26));
+    EXPECT_EQ (panel.syncButtons[0]->getBounds(), juce::Rectangle<int> (170, 34, 58, 26));
+    EXPECT_EQ (panel.beatsBoxes[0]->getBounds(), juce::Rectangle<int> (228, 34, 84, 26));
+    EXPECT_EQ (panel.rateFields[0]->getBounds(), juce::Rectangle<int> (228, 36, 84, 22));
+    EXPECT_EQ (panel.kickTile.getBounds(), juce::Rectangle<int> (12, 106, 66, 24));
+    EXPECT_EQ (panel.kickField.getBounds(), juce::Rectangle<int> (82, 107, 230, 22));
+    EXPECT_EQ (panel.followTile.getBounds(), juce::Rectangle<int> (12, 136, 66, 24));
     EXPECT_EQ (panel.stepsTile.getBounds(), juce::Rectangle<int> (324, 34, 60, 24));
     EXPECT_EQ (panel.stepRateBox.getBounds(), juce::Rectangle<int> (390, 34, 70, 24));
     EXPECT_EQ (panel.lenField.getBounds(), juce::Rectangle<int> (324, 157, 131, 20));

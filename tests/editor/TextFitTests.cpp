@@ -4,6 +4,7 @@
 #include "EditorTestUtils.h"
 #include "editor/Controls.h"
 #include "editor/StavLnF.h"
+#include "plugin/Parameters.h"
 
 namespace
 {
@@ -153,6 +154,20 @@ TEST_P (TextFit, KnobCaptionsFitTheirKnobs)
         EXPECT_LE (widthOf (f, t), (float) k.getWidth()) << t.toStdString();
     });
     EXPECT_GT (knobs, 10);
+}
+
+TEST_P (TextFit, SourceTileNamesFitTheirTiles)
+{
+    const auto f = StavFonts::value();
+    int tiles = 0;
+    forEach<SourceTile> (content(), [&] (SourceTile& t)
+    {
+        ++tiles;
+        const auto name = sprak::tr (kv::srcNames()[t.index + 1]);
+        // The caption starts right of the tile's dot, 13.5 px in.
+        EXPECT_LE (widthOf (f, name), (float) t.getWidth() - 15.0f) << name << " in a tile " << t.getWidth() << " wide";
+    });
+    EXPECT_GE (tiles, 9 + 7);
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, TextFit, ::testing::Values ("sv", "en"));

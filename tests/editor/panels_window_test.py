@@ -286,8 +286,19 @@ class Host:
         # on the last click; hand it to the dialog.
         subprocess.run(["xdotool", "windowfocus", str(int(wid, 16))], env=self.env, capture_output=True)
         state = os.path.join(folder, "state.ttl")
-        # The dialog takes a moment to draw; then the folder goes into its name field.
-        time.sleep(1.5)
+        # The dialog takes a moment to draw (long on a loaded machine); the
+        # folder goes into its name field once it shows more than black.
+        def drawn():
+            xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True).stdout
+            out = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                                  "-fill", "white", "+opaque", "#000000", "-format", "%[fx:mean]", "info:"],
+                                 input=xwd, env=self.env, capture_output=True).stdout.decode()
+            try:
+                return float(out.strip() or 0) > 0.3
+            except ValueError:
+                return False
+        self.wait_for(drawn, 60, "the Save State dialog was never drawn")
+        time.sleep(0.5)
         run("xdotool", "mousemove", str(x + w // 2), str(y + 25), "click", "1", env=self.env)
         time.sleep(0.3)
         run("xdotool", "type", "--delay", "10", folder, env=self.env)

@@ -154,11 +154,24 @@ echo "second screenshot differs in $DIFF pixels"
 [ "${DIFF%.*}" -gt 2000 ] || fail "the window did not change after the language switch ($DIFF pixels)"
 
 # The title block opens the about overlay; any click on it closes it again.
-xdotool mousemove $((X + 60)) $((Y + 30)) click 1
-sleep 1
+# A loaded host may take a while to show it, or miss the first click.
+ABOUT=0
+for attempt in 1 2 3; do
+    xdotool mousemove $((X + 60)) $((Y + 30)) click 1
+    i=0
+    while [ $i -lt 10 ]; do
+        sleep 0.3
+        shot "$SHOTS/editor-about.png"
+        ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
+        ABOUT=${ABOUT%% *}
+        [ "${ABOUT%.*}" -gt 300000 ] && break
+        i=$((i + 1))
+    done
+    [ "${ABOUT%.*}" -gt 300000 ] && break
+    echo "window test: opening click $attempt not taken, trying again"
+done
+sleep 0.5 # the overlay fully drawn
 shot "$SHOTS/editor-about.png"
-ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
-ABOUT=${ABOUT%% *}
 echo "about overlay changes $ABOUT pixels"
 [ "${ABOUT%.*}" -gt 300000 ] || fail "the about overlay did not open ($ABOUT pixels)"
 # The open overlay covers the language toggle too: no undimmed accent colour

@@ -312,7 +312,7 @@ void RytmPanel::resized()
         return t;
     };
     const int tileX = 12;
-    const int tileW = takeW (62);
+    const int tileW = takeW (70); // room for "Rhythm 1"
     const int toggleX = tileX + tileW + takeW (4);
     const int toggleW = takeW (24);
     const int laneX = toggleX + toggleW + takeW (2);
@@ -449,7 +449,7 @@ void RorelsePanel::resized()
         lw -= t;
         return t;
     };
-    const int T = takeW (60);
+    const int T = takeW (66); // room for "Follower"
     const int shapeX = 12 + T + takeW (4);
     const int shapeW = takeW (84);
     const int syncX = shapeX + shapeW + takeW (4);
