@@ -15,6 +15,15 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define KV_START_INSTRUMENTATION CALLGRIND_START_INSTRUMENTATION
+ #define KV_STOP_INSTRUMENTATION CALLGRIND_STOP_INSTRUMENTATION
+#else
+ #define KV_START_INSTRUMENTATION
+ #define KV_STOP_INSTRUMENTATION
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +46,7 @@ struct Options
     bool printParams = false;
     bool help = false;
     std::optional<int> preset;                        // --preset N
+    int idleTicks = 0;                                // --idle-ticks N
     bool listPresets = false;
     juce::StringArray positional;                     // [input.wav] output.wav
 };
@@ -125,6 +135,14 @@ const std::vector<OptionSpec>& optionSpecs()
                   refuse ("--preset must be a whole number from 0 to " + juce::String ((int) kv::factoryList().size() - 1)
                           + ", got \"" + v + "\"");
               o.preset = *n;
+          } },
+        { "--idle-ticks", "N", "run the editor timer N times after rendering, with nothing changed (for measurements)",
+          [] (Options& o, const juce::String& v)
+          {
+              const auto n = parseInt (v);
+              if (! n || *n < 0 || *n > 1000000)
+                  refuse ("--idle-ticks must be a whole number from 0 to 1000000, got \"" + v + "\"");
+              o.idleTicks = *n;
           } },
         { "--list-presets", nullptr, "print the factory presets (index, category, name)",
           [] (Options& o, const juce::String&) { o.listPresets = true; } },
@@ -557,7 +575,13 @@ int run (const juce::StringArray& args)
     if (outFile == juce::File())
         return 0;
 
+    // Under callgrind started with --instr-atstart=no, only the rendering
+    // and the timer ticks are instrumented (no cost otherwise).
+    KV_START_INSTRUMENTATION;
     const auto result = renderToFile (proc, in, o, outFile);
+    for (int i = 0; i < o.idleTicks; ++i)
+        proc.timerCallback();
+    KV_STOP_INSTRUMENTATION;
 
     std::printf ("in:  %s\n", describe (result.in).toRawUTF8());
     std::printf ("out: %s\n", describe (result.out).toRawUTF8());
