@@ -511,8 +511,15 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
 
     // Without a working slot the targets are the same for every chunk of the block.
     bool anyModulation = false;
+    unsigned used = 0; // sources that some working slot reads
     for (const auto& m : p.mod)
-        anyModulation = anyModulation || (m.amt != 0.0f && m.src >= 0 && m.src < numSources && m.dst >= 0 && m.dst < numTargets);
+    {
+        if (m.amt != 0.0f && m.src >= 0 && m.src < numSources && m.dst >= 0 && m.dst < numTargets)
+        {
+            anyModulation = true;
+            used |= 1u << m.src;
+        }
+    }
     Targets t;
     if (! anyModulation)
     {
@@ -525,7 +532,10 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         const int n = std::min (16, numSamples - s);
         const double ppqChunk = e.ppqBlock + s * ppqPerSample;
 
-        sourcesChunk (e.src, p, ppqChunk, n, bpmF, sr, e.sources);
+        // The sources no slot reads are needed only for the values published
+        // after the block, those of its last chunk.
+        const bool lastChunk = s + 16 >= numSamples;
+        sourcesChunk (e.src, p, ppqChunk, n, bpmF, sr, e.sources, lastChunk ? ~0u : used);
 
         if (anyModulation)
         {

@@ -40,7 +40,20 @@ inline F4 roundHalfAway4 (F4 v) noexcept
     return selectLess (a, F4::fill (8388608.0f), sr, v);
 }
 
+/** a <= b in both lanes 0 and 1. */
+inline bool lanes01LessEqual (F4 a, F4 b) noexcept
+{
+#if KV_SIMD_SSE2
+    return (_mm_movemask_ps (_mm_cmple_ps (a.v, b.v)) & 3) == 3;
+#else
+    return a.v[0] <= b.v[0] && a.v[1] <= b.v[1];
+#endif
+}
+
 /** grusTick lane by lane. */
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
 inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
 {
     if (! g.active)
@@ -61,9 +74,13 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
             const F4 one = F4::fill (1.0f), two = F4::fill (2.0f), zero = F4::fill (0.0f);
             for (int n = 0; n < 3; ++n)
             {
-                // a lane within -1..1 stays as it is, as the scalar loop stops there
+                // A lane within -1..1 stays as it is, as the scalar loop stops
+                // there; once lanes 0 and 1 both are, nothing is left to fold.
+                const F4 a = absLanes (d);
+                if (lanes01LessEqual (a, one))
+                    break;
                 const F4 folded = selectLess (zero, d, two - d, F4::fill (-2.0f) - d);
-                d = selectLessEqual (absLanes (d), one, d, folded);
+                d = selectLessEqual (a, one, d, folded);
             }
             return d / gain;
         }
@@ -78,10 +95,12 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
     }
 }
 
-/** The output limiter lane by lane. */
+/** The output limiter lane by lane; lanes 0 and 1 below the knee pass as they are. */
 inline F4 limitOutput4 (F4 v) noexcept
 {
     const F4 a = absLanes (v);
+    if (lanes01Less (a, F4::fill (0.8f)))
+        return v;
     const F4 y = F4::fill (0.8f) + F4::fill (0.2f) * softSat4 (F4::fill (5.0f) * (a - F4::fill (0.8f)));
     const F4 signedY = selectLess (v, F4::fill (0.0f), negLanes (y), y);
     return selectLess (a, F4::fill (0.8f), v, signedY);

@@ -68,6 +68,9 @@ inline F4 negLanes (F4 a) noexcept { return _mm_xor_ps (_mm_set1_ps (-0.0f), a.v
 /** (float) (int) a, for lanes within the int range. */
 inline F4 truncLanes (F4 a) noexcept { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (a.v)); }
 
+/** a < b in both lanes 0 and 1. */
+inline bool lanes01Less (F4 a, F4 b) noexcept { return (_mm_movemask_ps (_mm_cmplt_ps (a.v, b.v)) & 3) == 3; }
+
 /** Per lane: a <= b ? x : y. */
 inline F4 selectLessEqual (F4 a, F4 b, F4 x, F4 y) noexcept
 {
@@ -127,6 +130,7 @@ inline F4 truncLanes (F4 a) noexcept
         r.v[i] = (a.v[i] > -2147483648.0f && a.v[i] < 2147483648.0f) ? (float) (int) a.v[i] : 0.0f;
     return r;
 }
+inline bool lanes01Less (F4 a, F4 b) noexcept { return a.v[0] < b.v[0] && a.v[1] < b.v[1]; }
 inline F4 selectLessEqual (F4 a, F4 b, F4 x, F4 y) noexcept
 {
     F4 r;

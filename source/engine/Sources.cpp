@@ -157,7 +157,7 @@ void resetSources (SourceState& s) noexcept
 }
 
 void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float bpm,
-                   float sampleRate, float out[numSources]) noexcept
+                   float sampleRate, float out[numSources], unsigned wanted) noexcept
 {
     for (int k = 0; k < 2; ++k)
     {
@@ -172,13 +172,15 @@ void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float
             s.lfoPhase[k] += l.rate * (float) n / sampleRate;
             ph = s.lfoPhase[k];
         }
-        out[srcLfo1 + k] = lfoShape (k, l.shape, ph);
+        if ((wanted >> (srcLfo1 + k)) & 1u)
+            out[srcLfo1 + k] = lfoShape (k, l.shape, ph);
     }
 
     // The rhythm decay runs in seconds, so it needs a tempo; use the echo's floor.
     const double rhythmBpm = (double) std::max (bpm, 40.0f);
     for (int g = 0; g < 3; ++g)
-        out[srcRytm1 + g] = rhythmCached (s.rhythm[g], g, p.eu[g], p.magi, ppqChunk, rhythmBpm);
+        if ((wanted >> (srcRytm1 + g)) & 1u)
+            out[srcRytm1 + g] = rhythmCached (s.rhythm[g], g, p.eu[g], p.magi, ppqChunk, rhythmBpm);
 
     out[srcKick] = s.det.kickEnv;
     out[srcFoljare] = std::min (4.0f * s.det.followEnv, 1.0f);

@@ -100,9 +100,12 @@ inline bool euclidHit (int64_t k, int64_t steps, int64_t hits, int64_t rot) noex
 /** Detector, follower and step glide back to rest (the LFO phases keep running). */
 void resetSources (SourceState& s) noexcept;
 
-/** Once per chunk: the nine values in matrix order, and the per-sample coefficients. */
+/** Once per chunk: the nine values in matrix order, and the per-sample coefficients.
+    The LFO and rhythm values are worked out only for the sources whose bit
+    (1 << SourceIndex) is set in wanted; the others keep their last value
+    (their phases and the step glide run on all the same). */
 void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float bpm,
-                   float sampleRate, float out[numSources]) noexcept;
+                   float sampleRate, float out[numSources], unsigned wanted = ~0u) noexcept;
 
 /** Once per sample on the mono input m. */
 inline void sourcesSample (Detector& s, float m) noexcept
