@@ -34,7 +34,6 @@ import tempfile
 RATE = 48000
 BPM = 120
 PROCESS = "KvorProcessor::processBlock*"
-TIMER = "KvorProcessor::timerCallback*"
 
 # Everything switched off: both voices, feedback, bass lock, grit, echo,
 # rhythm generators and every modulation slot.
@@ -76,8 +75,9 @@ def write_pink_wav(path, frames, seed=1234):
 def callgrind(render, workdir, tag, collect, args):
     """Runs kvor-render under callgrind; returns (total Ir collected, path of the profile)."""
     out = os.path.join(workdir, tag + ".cg")
-    cmd = ["valgrind", "--tool=callgrind", "--instr-atstart=no", "--toggle-collect=" + collect,
-           "--callgrind-out-file=" + out, render] + args
+    cmd = (["valgrind", "--tool=callgrind", "--instr-atstart=no"]
+           + (["--toggle-collect=" + collect] if collect else [])
+           + ["--callgrind-out-file=" + out, render] + args)
     r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if r.returncode != 0:
         sys.exit("kvor-render failed under callgrind (%s):\n%s" % (" ".join(cmd), r.stderr[-2000:]))
@@ -222,8 +222,10 @@ def main():
             short = os.path.join(workdir, "short.wav")
             write_pink_wav(short, 512)
             ticks = 200
-            base, _ = callgrind(render, workdir, "t0", TIMER, render_args(short, workdir, "t0", 256) + [])
-            more, _ = callgrind(render, workdir, "t1", TIMER, ["--idle-ticks", str(ticks)] + render_args(short, workdir, "t1", 256))
+            # Everything instrumented is counted (the timer may be inlined into
+            # its caller); the renders are the same, so the difference is the ticks.
+            base, _ = callgrind(render, workdir, "t0", None, render_args(short, workdir, "t0", 256))
+            more, _ = callgrind(render, workdir, "t1", None, ["--idle-ticks", str(ticks)] + render_args(short, workdir, "t1", 256))
             print("\nEditor timer tick with nothing changed: %.0f instructions (every 16 ms)" % ((more - base) / ticks))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

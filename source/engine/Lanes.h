@@ -50,7 +50,7 @@ inline bool lanes01LessEqual (F4 a, F4 b) noexcept
 #endif
 }
 
-/** grusTick lane by lane. */
+/** grusTick lane by lane, exact in lanes 0 and 1 (the fold may stop once those are done). */
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
