@@ -34,7 +34,7 @@ KvorProcessor::KvorProcessor()
     }
     jassert (params.size() == kv::kNumParams);
 
-    bValues.assign ((size_t) params.size(), 0.0f);
+    shared.access ([n = (size_t) params.size()] (auto& f) { f.b.assign (n, 0.0f); });
     glidIdx = indexOf ("glid");
     djupIdx = indexOf ("djup");
     frysIdx = indexOf ("frys");
@@ -266,10 +266,8 @@ float KvorProcessor::readFor (const juce::String& id, const float* b, float g) c
     const int i = indexOf (id);
     if (i < 0)
         return 0.0f;
-    const float a = raw[(size_t) i]->load();
-    if (b == nullptr || i == glidIdx || i == djupIdx || i == frysIdx)
-        return a;
-    return kv::glideBlend (a, b[i], g);
+    return kv::glideValue (raw[(size_t) i]->load(), b != nullptr ? b + i : nullptr, g,
+                           i == glidIdx || i == djupIdx || i == frysIdx);
 }
 
 kv::Patch KvorProcessor::glidePatch() const
@@ -452,12 +450,12 @@ void KvorProcessor::takeSnapshot() noexcept
 void KvorProcessor::publishB()
 {
     auto& slot = bSlots[bWriteSlot];
+    slot.has = shared.access ([&slot] (const auto& f)
     {
-        const juce::ScopedLock stateScope (stateLock);
-        slot.has = hasB.load();
-        if (slot.has)
-            std::copy (bValues.begin(), bValues.end(), slot.v);
-    }
+        if (f.hasB)
+            std::copy (f.b.begin(), f.b.end(), slot.v);
+        return f.hasB;
+    });
     bWriteSlot = bMiddle.exchange (bWriteSlot | kFreshBit, std::memory_order_acq_rel) & ~kFreshBit;
 }
 
@@ -489,44 +487,47 @@ void KvorProcessor::wholeStateChanged()
 //==============================================================================
 juce::String KvorProcessor::getPresetName() const
 {
-    const juce::ScopedLock sl (stateLock);
-    return presetName;
+    return shared.access ([] (const auto& f) { return f.name; });
 }
 
 void KvorProcessor::setPreset (const juce::String& name, int index)
 {
-    const juce::ScopedLock sl (stateLock);
-    presetName = name;
-    presetIndex.store (juce::jlimit (0, kNumFactory - 1, index));
+    shared.access ([&] (auto& f)
+    {
+        f.name = name;
+        f.index = juce::jlimit (0, kNumFactory - 1, index);
+    });
 }
 
 void KvorProcessor::setPresetName (const juce::String& name)
 {
-    const juce::ScopedLock sl (stateLock);
-    presetName = name;
+    shared.access ([&] (auto& f) { f.name = name; });
 }
 
 bool KvorProcessor::getB (std::vector<float>& out) const
 {
-    const juce::ScopedLock sl (stateLock);
-    out = bValues;
-    return hasB.load();
+    return shared.access ([&out] (const auto& f)
+    {
+        out = f.b;
+        return f.hasB;
+    });
 }
 
 void KvorProcessor::setB (const std::vector<float>& values)
 {
     if ((int) values.size() != params.size())
         return;
-    const juce::ScopedLock sl (stateLock);
-    for (int i = 0; i < params.size(); ++i)
-        bValues[(size_t) i] = legalValue (i, values[(size_t) i]);
-    hasB.store (true);
+    shared.access ([&] (auto& f)
+    {
+        for (int i = 0; i < params.size(); ++i)
+            f.b[(size_t) i] = legalValue (i, values[(size_t) i]);
+        f.hasB = true;
+    });
 }
 
 void KvorProcessor::clearB()
 {
-    const juce::ScopedLock sl (stateLock);
-    hasB.store (false);
+    shared.access ([] (auto& f) { f.hasB = false; });
 }
 
 bool KvorProcessor::canUndo() const
@@ -542,18 +543,18 @@ void KvorProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::String name, bText;
     int index = 0;
     float scale = 0.0f;
+    shared.access ([&] (const auto& f)
     {
-        const juce::ScopedLock sl (stateLock);
-        name = presetName;
-        index = presetIndex.load();
-        scale = uiScale.load();
-        if (hasB.load())
+        name = f.name;
+        index = f.index;
+        scale = f.scale;
+        if (f.hasB)
         {
-            bText.preallocateBytes (bValues.size() * 10);
-            for (auto v : bValues)
+            bText.preallocateBytes (f.b.size() * 10);
+            for (auto v : f.b)
                 bText << juce::String ((double) v, 5) << " ";
         }
-    }
+    });
 
     s.setProperty (kName, name, nullptr);
     s.setProperty (kIndex, index, nullptr);
@@ -605,16 +606,16 @@ void KvorProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
+    shared.access ([&] (auto& f)
     {
-        const juce::ScopedLock sl (stateLock);
-        presetName = name;
-        presetIndex.store (index);
+        f.name = name;
+        f.index = index;
         if (hasScale)
-            uiScale.store ((float) scale);
+            f.scale = (float) scale;
         if (bOk)
-            std::copy (b.begin(), b.end(), bValues.begin());
-        hasB.store (bOk);
-    }
+            std::copy (b.begin(), b.end(), f.b.begin());
+        f.hasB = bOk;
+    });
 
     // 10
     wholeStateChanged();

@@ -8,21 +8,21 @@
 //  - audio thread: prepareToPlay / processBlock. At the start of every block it
 //    builds its own parameter snapshot from the parameters' atomic values (by
 //    index, through the A/B glide law); B reaches it through a wait-free
-//    hand-over. Writes the pub* atomics. Never waits, never takes stateLock.
+//    hand-over. Writes the pub* atomics. Never waits, never touches `shared`.
 //  - message thread: the editor and every own operation.
 //  - host state thread: getStateInformation / setStateInformation.
-// presetName, presetIndex, uiScale, hasB and bValues are shared between the
-// message and state threads: touch them only under stateLock (or through the
-// accessors below). presetIndex, uiScale and hasB are atomics so that a plain
-// read of one of them is always safe.
-// Lock order: timerLock (the B hand-over's writers) before stateLock. Never call timerCallback() while
-// holding stateLock.
+// The preset's name and index, the editor's scale and the B setting are shared
+// between the message and state threads: they live in `shared`, which hands
+// them out only under its own lock (see SharedState.h).
+// Lock order: timerLock (the B hand-over's writers) before the shared state's
+// lock. Never call timerCallback() inside shared.access().
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "../engine/Engine.h"
 #include "../model/Patch.h"
 #include "HostTime.h"
 #include "Parameters.h"
+#include "SharedState.h"
 
 #include <atomic>
 #include <deque>
@@ -120,14 +120,14 @@ public:
     //==========================================================================
     // Guarded access to the members shared with the state thread.
     juce::String getPresetName() const;
-    int getPresetIndex() const noexcept       { return presetIndex.load(); }
+    int getPresetIndex() const noexcept       { return shared.index(); }
     void setPreset (const juce::String& name, int index);
     void setPresetName (const juce::String& name);
 
-    float getUiScale() const noexcept         { return uiScale.load(); }
-    void setUiScale (float s) noexcept        { uiScale.store (s); }
+    float getUiScale() const noexcept         { return shared.scale(); }
+    void setUiScale (float s)                 { shared.access ([s] (auto& f) { f.scale = s; }); }
 
-    bool getHasB() const noexcept             { return hasB.load(); }
+    bool getHasB() const noexcept             { return shared.hasB(); }
     /** Copies B into out (resized to the parameter count); false without a B. */
     bool getB (std::vector<float>& out) const;
     /** Stores a B (values made legal like setParam); ignored unless it has one value per parameter. */
@@ -140,16 +140,13 @@ public:
     //==========================================================================
     // Members, in this order.
     juce::AudioProcessorValueTreeState apvts;
-    juce::String presetName;                 // guarded by stateLock
-    std::atomic<int> presetIndex { 0 };      // written under stateLock
+    kv::SharedState shared;                  // name, index, scale, B: message and state threads
     std::atomic<int> changeCount { 0 };
 
     std::atomic<double> pubPpq { 0.0 };
     std::atomic<float> pubSources[9] {};
     std::atomic<float> pubCut1 { 0.0f }, pubCut2 { 0.0f };
     std::atomic<float> pubInPeak { 0.0f }, pubOutPeak { 0.0f };
-
-    std::atomic<float> uiScale { 0.0f };     // <= 0: no scale set yet
 
     kv::Engine engine;
 
@@ -160,13 +157,6 @@ public:
 
     juce::HashMap<juce::String, int> paramIndex;   // 101 slots
     juce::Array<juce::RangedAudioParameter*> params;
-
-    std::vector<float> bValues;              // guarded by stateLock
-    std::atomic<bool> hasB { false };        // written under stateLock
-
-    /** Guards presetName, presetIndex, uiScale, bValues and hasB against the
-        state thread. The audio thread never takes it. */
-    juce::CriticalSection stateLock;
 
     /** The position of every parameter the snapshot reads, found once by ID. */
     struct SnapshotPlan

@@ -108,8 +108,7 @@ void KvorProcessor::dice (Section section)
     {
         kv::takeSection (p, g, s);
         writeAll (p);
-        const juce::ScopedLock sl (stateLock);
-        presetName = kv::editedName (presetName);
+        shared.access ([] (auto& f) { f.name = kv::editedName (f.name); });
     }
 
     wholeStateChanged();

@@ -48,7 +48,7 @@ TEST_F (ParameterTest, HostSeesTheParametersInTheirFixedOrder)
     const auto& all = proc.getParameters();
     ASSERT_EQ (all.size(), 111);
     ASSERT_EQ (proc.params.size(), 111);
-    ASSERT_EQ (proc.bValues.size(), 111u);
+    ASSERT_EQ (proc.shared.access ([] (const auto& f) { return f.b.size(); }), 111u);
     for (int i = 0; i < 111; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
