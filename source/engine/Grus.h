@@ -7,10 +7,8 @@
 namespace kv
 {
 
-/** Shapes x with the grit type (0..3, anything else acts as 0) at amount 0..1. */
-float grusShape (int type, float x, float amount) noexcept;
-
-/** The values of grusShape that depend only on type and amount, worked out once. */
+/** The grit shaper for one type (0..3, anything else acts as 0) and amount
+    (0..1), with everything that does not depend on the sample worked out once. */
 struct GritShape
 {
     int type = 0;
@@ -33,7 +31,7 @@ inline float roundHalfAway (float v) noexcept
     return v < 0.0f ? -r : r;
 }
 
-/** grusShape with a prepared shape: the same result, bit for bit. */
+/** Shapes one sample with a prepared shape. */
 inline float grusTick (const GritShape& g, float x) noexcept
 {
     if (! g.active)

@@ -8,6 +8,7 @@
 #include "engine/Grus.h"
 #include "engine/Matrix.h"
 #include "engine/Tables.h"
+#include "GrusReference.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>

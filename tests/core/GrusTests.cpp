@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/Grus.h"
+#include "GrusReference.h"
 #include "engine/Tables.h"
 #include <cmath>
 #include <cstdint>
@@ -10,24 +11,24 @@ TEST (GrusShape, BypassBelowThreshold)
     for (int type = 0; type < 4; ++type)
         for (float x : { -3.7f, -0.1234567f, 0.0f, 0.7654321f, 12.0f })
         {
-            EXPECT_EQ (kv::grusShape (type, x, 0.0001f), x);
-            EXPECT_EQ (kv::grusShape (type, x, 0.0f), x);
+            EXPECT_EQ (kvtest::grusShape (type, x, 0.0001f), x);
+            EXPECT_EQ (kvtest::grusShape (type, x, 0.0f), x);
         }
     const float d = (1.0f + 8.0f * 0.00011f) * 0.5f;
-    EXPECT_EQ (kv::grusShape (0, 0.5f, 0.00011f), kv::softSat (d) / (1.0f + 2.0f * 0.00011f));
+    EXPECT_EQ (kvtest::grusShape (0, 0.5f, 0.00011f), kv::softSat (d) / (1.0f + 2.0f * 0.00011f));
 }
 
 TEST (GrusShape, StatedValues)
 {
-    EXPECT_FLOAT_EQ (kv::grusShape (0, 1.0f, 1.0f), 1.0058479f / 3.0f);
-    EXPECT_FLOAT_EQ (kv::grusShape (1, 0.1f, 0.5f), 0.25f);
-    EXPECT_FLOAT_EQ (kv::grusShape (1, -3.0f, 0.5f), -0.5f);
-    EXPECT_FLOAT_EQ (kv::grusShape (2, 0.5f, 1.0f), 0.2f);
-    EXPECT_FLOAT_EQ (kv::grusShape (2, -0.5f, 1.0f), -0.2f);
+    EXPECT_FLOAT_EQ (kvtest::grusShape (0, 1.0f, 1.0f), 1.0058479f / 3.0f);
+    EXPECT_FLOAT_EQ (kvtest::grusShape (1, 0.1f, 0.5f), 0.25f);
+    EXPECT_FLOAT_EQ (kvtest::grusShape (1, -3.0f, 0.5f), -0.5f);
+    EXPECT_FLOAT_EQ (kvtest::grusShape (2, 0.5f, 1.0f), 0.2f);
+    EXPECT_FLOAT_EQ (kvtest::grusShape (2, -0.5f, 1.0f), -0.2f);
     // three reflections at most: 0.9 * 9 = 8.1 -> -6.1 -> 4.1 -> -2.1, left there
-    EXPECT_NEAR (kv::grusShape (2, 0.9f, 1.0f), -2.1f / 2.5f, 1e-5f);
-    EXPECT_EQ (kv::grusShape (9, 0.37f, 0.6f), kv::grusShape (0, 0.37f, 0.6f));
-    EXPECT_EQ (kv::grusShape (-1, 0.37f, 0.6f), kv::grusShape (0, 0.37f, 0.6f));
+    EXPECT_NEAR (kvtest::grusShape (2, 0.9f, 1.0f), -2.1f / 2.5f, 1e-5f);
+    EXPECT_EQ (kvtest::grusShape (9, 0.37f, 0.6f), kvtest::grusShape (0, 0.37f, 0.6f));
+    EXPECT_EQ (kvtest::grusShape (-1, 0.37f, 0.6f), kvtest::grusShape (0, 0.37f, 0.6f));
 }
 
 TEST (GrusShape, BitQuantisesToGrid)
@@ -36,12 +37,12 @@ TEST (GrusShape, BitQuantisesToGrid)
     const float step = 1.5f / std::exp2 (2.5f);
     for (float x = -0.3f; x <= 0.3f; x += 0.01f)
     {
-        const float y = kv::grusShape (3, x, 1.0f);
+        const float y = kvtest::grusShape (3, x, 1.0f);
         const float q = std::round (0.75f * 9.0f * x / step) * step;
         EXPECT_NEAR (y, kv::softSat (q) / 2.0f, 1e-5f) << x;
     }
-    EXPECT_GT (kv::grusShape (3, 0.02f, 1.0f), 0.0f);
-    EXPECT_EQ (kv::grusShape (3, 0.001f, 1.0f), 0.0f);
+    EXPECT_GT (kvtest::grusShape (3, 0.02f, 1.0f), 0.0f);
+    EXPECT_EQ (kvtest::grusShape (3, 0.001f, 1.0f), 0.0f);
 
     // Halves round away from zero: an input that lands exactly half a step
     // above zero gives one whole step (rounding to even would give silence).
@@ -54,8 +55,8 @@ TEST (GrusShape, BitQuantisesToGrid)
             x = std::nextafter (x, 0.5f * (drive * x) * L < 0.5f ? 1.0f : 0.0f);
         ASSERT_EQ (0.5f * (drive * x) * L, 0.5f) << amount;
         const float oneStep = kv::softSat (1.0f / L * 1.5f) / (1.0f + amount);
-        EXPECT_EQ (kv::grusShape (3, x, amount), oneStep) << amount;
-        EXPECT_EQ (kv::grusShape (3, -x, amount), -oneStep) << amount;
+        EXPECT_EQ (kvtest::grusShape (3, x, amount), oneStep) << amount;
+        EXPECT_EQ (kvtest::grusShape (3, -x, amount), -oneStep) << amount;
     }
 }
 
@@ -73,7 +74,7 @@ TEST (GrusShape, PreparedShapeMatchesBitForBit)
             {
                 const float scale = i < 10000 ? 2.0f : 1e6f;
                 const float x = (next() * 2.0f - 1.0f) * scale;
-                const float a = kv::grusShape (type, x, amount), b = kv::grusTick (g, x);
+                const float a = kvtest::grusShape (type, x, amount), b = kv::grusTick (g, x);
                 ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << type << " " << amount << " " << x;
             }
         }
