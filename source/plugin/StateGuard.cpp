@@ -293,7 +293,9 @@ bool readFiniteNumber (const juce::String& text, double& out)
 //==============================================================================
 namespace
 {
-    const juce::Identifier kParam ("PARAM"), kId ("id"), kValue ("value"), kUiScale ("uiScale");
+    const juce::Identifier kParam ("PARAM"), kId ("id"), kValue ("value"), kUiScale ("uiScale"), kIndex ("index");
+
+    constexpr int kNumFactory = 300;
 
     juce::ValueTree readChunk (const void* data, int sizeInBytes, const juce::Array<juce::RangedAudioParameter*>& params)
     {
@@ -345,8 +347,9 @@ namespace
             if (i >= 0)
             {
                 seen[(size_t) i] = true;
-                double v;
-                if (child.hasProperty (kValue) && ! readFiniteNumber (child.getProperty (kValue).toString(), v))
+                double v = 0.0;
+                if (child.hasProperty (kValue)
+                    && ! (readFiniteNumber (child.getProperty (kValue).toString(), v) && std::abs (v) <= 3.0e38))
                 {
                     auto* p = params[i];
                     child.setProperty (kValue, (double) p->convertFrom0to1 (p->getDefaultValue()), nullptr);
@@ -370,8 +373,18 @@ namespace
         {
             double scale = 0.0;
             if (! readFiniteNumber (tree.getProperty (kUiScale).toString(), scale)
-                || ! ((float) scale >= kMinUiScale && (float) scale <= kMaxUiScale))
+                || ! (scale > 0.0 && scale < 2.0 && (float) scale >= kMinUiScale && (float) scale <= kMaxUiScale))
                 tree.setProperty (kUiScale, 0.0, nullptr);
+        }
+
+        // The factory index as a plain whole number in the factory list (text
+        // such as "-2147483648" must never reach an integer conversion).
+        if (tree.hasProperty (kIndex))
+        {
+            double index = 0.0;
+            if (! readFiniteNumber (tree.getProperty (kIndex).toString(), index))
+                index = 0.0;
+            tree.setProperty (kIndex, (int) juce::jlimit (0.0, (double) (kNumFactory - 1), index), nullptr);
         }
         return tree;
     }

@@ -15,8 +15,9 @@
 // the root is named exactly "KVOR2" (another case is accepted and rewritten),
 // every parameter has one PARAM entry (the first one in the chunk wins; one
 // without a value that reads as a finite number, or none at all, takes the
-// default), no other element carries a parameter's ID, and a "uiScale"
-// outside the editor's range reads as 0 ("not set").
+// default; so does one beyond the float range), no other element carries a
+// parameter's ID, a "uiScale" outside the editor's range reads as 0 ("not
+// set"), and an "index" is a whole number inside the factory list.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

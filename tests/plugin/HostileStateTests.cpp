@@ -167,7 +167,7 @@ TEST_P (RefusedChunk, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hostile, RefusedChunk, ::testing::ValuesIn (kRefused),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 //==============================================================================
 // Chunks that are taken, in a form that cannot hurt and that a save gives back unchanged.
@@ -225,6 +225,12 @@ const Taken kTaken[] = {
     { "ScaleNotANumber", [] { return wrap ("<KVOR2 uiScale=\"big\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getUiScale(), 0.0f); } },
     { "ScaleSmallest", [] { return wrap ("<KVOR2 uiScale=\"0.550000011920929\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getUiScale(), 0.55f); } },
     { "ScaleLargest", [] { return wrap ("<KVOR2 uiScale=\"1.0\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getUiScale(), 1.0f); } },
+    { "ScaleWrittenByHand", [] { return wrap ("<KVOR2 uiScale=\"0.55\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getUiScale(), 0.55f); } },
+    // Text that JUCE's integer reading would negate past the int range.
+    { "IndexAtTheIntLimit", [] { return wrap ("<KVOR2 index=\"-2147483648\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getPresetIndex(), 0); } },
+    { "IndexBeyondInt", [] { return wrap ("<KVOR2 index=\"99999999999999999999\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getPresetIndex(), 299); } },
+    { "ValueBeyondFloat", [] { return wrap ("<KVOR2><PARAM id=\"fb\" value=\"1e300\"/><PARAM id=\"f1Cut\" value=\"1e6\"/></KVOR2>"); },
+      [] (KvorProcessor& p) { EXPECT_EQ (p.getParam ("fb"), 0.0f); EXPECT_EQ (p.getParam ("f1Cut"), 18000.0f); } },
     { "NamedAndNumberedReferences",
       [] { return wrap (kDecl + "<KVOR2 name=\"a&amp;b&lt;&gt;&quot;&apos;&#229;&#xE5;\"/>"); },
       [] (KvorProcessor& p) { EXPECT_EQ (p.getPresetName(), juce::String::fromUTF8 ("a&b<>\"'\xc3\xa5\xc3\xa5")); } },
@@ -265,7 +271,7 @@ TEST_P (TakenChunk, IsTakenSafelyAndSavesToAFixedPoint)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hostile, TakenChunk, ::testing::ValuesIn (kTaken),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 //==============================================================================
 TEST (StateGuardText, Utf8)
