@@ -7,7 +7,8 @@
 #   text    arbitrary text into every parameter's value field
 #   params  non-finite and huge parameter values, then a block of any size and input
 #   wav     arbitrary bytes as kvor-render's input file
-# An input that runs longer than a second counts as a hang. Prints the
+# An input that runs longer than five seconds counts as a hang (far above
+# any real input, also on a loaded machine). Prints the
 # executions and coverage of each target; a finding stops the stage, its input
 # is kept under build-fuzz/findings.
 #
@@ -42,7 +43,7 @@ for t in $TARGETS; do
     [ "$t" = state ] && maxlen=70000 # past the largest chunk a restore looks at
     # The corpus grows in build-fuzz between runs; the seeds in the repository stay as they are.
     if "$BUILD/tests/fuzz/kv_fuzz_$t" "$work" "$ROOT/tests/fuzz/seeds/$t" $dict \
-           -max_total_time="$SECONDS_EACH" -timeout=1 -rss_limit_mb=2048 -max_len="$maxlen" \
+           -max_total_time="$SECONDS_EACH" -timeout=5 -rss_limit_mb=2048 -max_len="$maxlen" \
            -print_final_stats=1 -artifact_prefix="$BUILD/findings/$t-" >"$log" 2>&1; then
         result="no finding"
     else

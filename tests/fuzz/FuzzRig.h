@@ -9,8 +9,14 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry points.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace kvfuzz
 {

@@ -64,7 +64,7 @@ struct AnyPlayHead : juce::AudioPlayHead
             p.setTimeInSamples (frames);
         }
         if ((flags & 32) != 0)
-            p.setTimeSignature ({ 1 + (flags >> 6), 4 << (flags & 3) });
+            p.setTimeSignature (TimeSignature { 1 + (flags >> 6), 4 << (flags & 3) });
         if ((flags & 64) != 0)
             p.setPpqPositionOfLastBarStart (ppq - bpm);
         return p;
