@@ -20,7 +20,13 @@ BUILD="$ROOT/build-fuzz"
 SECONDS_EACH=${KV_FUZZ_SECONDS:-60}
 TARGETS=${*:-state text params wav}
 
-command -v clang++-14 >/dev/null || { echo "fuzz: clang++-14 is missing (scripts/deps installs it)"; exit 1; }
+# The compiler and libFuzzer's runtime: Debian's clang-14 and libclang-rt-14-dev.
+if ! command -v clang++-14 >/dev/null || ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev \
+        || { echo "fuzz: clang-14 and libclang-rt-14-dev are needed"; exit 1; }
+fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF >/dev/null
