@@ -11,6 +11,11 @@ namespace kv
 
 struct HostTimeReport
 {
+    // The host (re)activated the instance: it starts afresh with the next
+    // block. Written by the entry's activate, read by the block; a host never
+    // runs the two at once.
+    bool activated = false;
+
     bool fresh = false; // a position came with this block
     bool hasSpeed = false, hasBpm = false, hasBeat = false, hasBar = false, hasBarBeat = false;
     bool hasBeatsPerBar = false, hasBeatUnit = false, hasFrame = false;

@@ -124,6 +124,19 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (getTotalNumInputChannels() == 1 && numChannels >= 2 && numSamples > 0 && ! buffer.hasBeenCleared())
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
+    // A host that re-activates the instance (through the LV2 entry) gets it
+    // as new: every state cleared, the clock and the free LFOs at their start.
+    // The echo lines keep their length, so nothing is allocated here.
+    if (hostTime != nullptr && hostTime->activated)
+    {
+        hostTime->activated = false;
+        kv::prepare (engine, engine.sampleRate);
+        engine.clockPpq = 0.0;
+        engine.hostBpm = 120.0;
+        engine.hostPlaying = false;
+        engine.src.lfoPhase[0] = engine.src.lfoPhase[1] = 0.0;
+    }
+
     const auto transport = readTransport();
     pubPpq.store (kv::startBlock (engine, transport, numSamples));
 

@@ -479,4 +479,30 @@ TEST_F (HostTruth, TheHostIsToldTheRunningValuesAfterInstantiationAndRestore)
     EXPECT_EQ (valueDiff (restored, view), "");
 }
 
+//==============================================================================
+TEST_F (HostTruth, ReactivatedInstancePlaysLikeANewOne)
+{
+    // Hosts re-activate an instance to reset it (Ardour before every export):
+    // after that it must play exactly as a new instance does, whatever it
+    // played before.
+    ASSERT_NE (world().plugin, nullptr);
+    constexpr int block = 256;
+    const size_t n = (size_t) (0.5 * kRate);
+    std::vector<float> l, r;
+    testSignal (n, l, r);
+
+    Instance used (block), fresh (block);
+    ASSERT_NE (used.instance, nullptr);
+    ASSERT_NE (fresh.instance, nullptr);
+    std::vector<float> oL, oR, aL, aR, bL, bR;
+    used.render (r, l, oL, oR, block); // something else first: states, echo, clock
+    lilv_instance_deactivate (used.instance);
+    lilv_instance_activate (used.instance);
+
+    used.render (l, r, aL, aR, block);
+    fresh.render (l, r, bL, bR, block);
+    EXPECT_EQ (firstDifference (aL, bL), aL.size());
+    EXPECT_EQ (firstDifference (aR, bR), aR.size());
+}
+
 } // namespace

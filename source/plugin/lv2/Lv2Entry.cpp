@@ -107,7 +107,9 @@ void readPosition (Entry& e, const LV2_Atom_Object* obj) noexcept
     lv2_atom_object_query (obj, query);
 
     auto& r = e.report;
+    const bool activated = r.activated;
     r = kv::HostTimeReport {};
+    r.activated = activated;
     r.fresh = true;
     r.hasSpeed = number (u, speed, r.speed);
     r.hasBpm = number (u, bpm, r.bpm);
@@ -166,6 +168,11 @@ void connectPort (LV2_Handle h, uint32_t port, void* data)
 
 void activate (LV2_Handle h)
 {
+    // The framework's client does nothing on activation; the processor
+    // starts afresh with the next block (a host re-activates an instance to
+    // reset it, Ardour before every export).
+    if (auto* e = find (h))
+        e->report.activated = true;
     if (framework()->activate != nullptr)
         framework()->activate (h);
 }

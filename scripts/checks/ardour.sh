@@ -1,0 +1,138 @@
+#!/bin/sh
+# The plug-in in a real Ardour 7, headless. ardour7-lua builds a session (an
+# audio track fed by Ardour's sine generator, KVOR Divo with LFO 1 synced at
+# 1/4 on the volume at 128 bpm, parameters set from Lua, an automation line
+# on filter 1's cutoff) and ardour7-export renders it:
+#   - the synced LFO moves the level at 128/60 = 2.13 Hz,
+#   - two exports are bit-identical,
+#   - opening and saving the session again keeps the plug-in's values and
+#     gives the same export,
+#   - the values Ardour holds for the parameters set from Lua are the
+#     plug-in's own (from the state Ardour saved).
+# Ardour 7.3 shows 0 for the parameters it did not set itself (it takes no
+# values the plug-in reports, and keeps none across a reopen): that count is
+# printed, not failed.
+# Ardour's exporter sometimes aborts with heap corruption on its own (also
+# without the plug-in), and now and then hangs before it starts: such a run
+# is retried (at most five times), never counted as a pass.
+#
+# Ardour is large; it is installed here, and only here. Takes about a minute
+# after the build (the export itself a few seconds).
+#
+# The session helpers in tests/ardour/kvor.lua serve other Ardour checks too.
+set -eu
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+BUILD="${KV_BUILD_DIR:-$ROOT/build-debug}"
+HERE="$ROOT/tests/ardour"
+
+if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev/null 2>&1; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends ardour >/dev/null
+fi
+
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKV_TESTS=ON -DKV_BENCH=OFF >/dev/null
+cmake --build "$BUILD" --target KvorDivo_LV2 -j "$(nproc)" >/dev/null
+bundle=$(find "$BUILD/KvorDivo_artefacts" -name '*.lv2' -type d | head -n 1)
+[ -n "$bundle" ] || { echo "FAIL: no built bundle under $BUILD"; exit 1; }
+
+tmp=$(mktemp -d)
+trap '[ -n "${KV_KEEP:-}" ] || rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*"
+    for f in "$tmp"/*.log; do [ -f "$f" ] && { echo "--- $(basename "$f")"; grep -v '^\[WARNING\]' "$f" | tail -n 15; }; done
+    exit 1
+}
+
+# Ardour keeps its configuration in the home folder: a private one.
+mkdir -p "$tmp/home"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
+export LV2_PATH="$(dirname "$bundle")"
+export KV_ARDOUR_DIR="$HERE" KV_SESSION_DIR="$tmp/session" KV_SESSION_NAME=check
+
+lua() { # script log [env...]
+    script=$1 log=$2
+    shift 2
+    env "$@" timeout 300 ardour7-lua "$HERE/$script" >"$tmp/$log" 2>&1 || fail "ardour7-lua $script"
+}
+
+export_session() { # output file
+    for attempt in 1 2 3 4 5; do
+        rc=0
+        timeout 120 ardour7-export -b float -o "$1" "$tmp/session" check >"$tmp/export.log" 2>&1 || rc=$?
+        [ "$rc" -eq 0 ] && [ -s "$1" ] && return 0
+        # An abort with the C library's heap-corruption report is the exporter's own fault: again.
+        if [ "$rc" -eq 134 ] && grep -qiE 'corrupt|double free|free\(\)|malloc' "$tmp/export.log"; then
+            echo "ardour7-export aborted with heap corruption (attempt $attempt), again"
+            rm -f "$1"
+            continue
+        fi
+        # Now and then it never gets going (an 8 s session takes it seconds): again.
+        if [ "$rc" -eq 124 ]; then
+            echo "ardour7-export hung (attempt $attempt), again"
+            rm -f "$1"
+            continue
+        fi
+        fail "ardour7-export exited with $rc"
+    done
+    fail "ardour7-export aborted five times in a row"
+}
+
+lua build_session.lua build.log
+
+# The session range (what the exporter renders): 0 to 8 s. No Lua binding
+# makes one in a session without regions, so it goes into the session file.
+python3 - "$tmp/session/check.ardour" <<'PY' || fail "no place for the session range"
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+superclocks = 282240000
+loc = ('<Locations>\n    <Location id="90001" name="session" start="a0" end="a%d" '
+       'flags="IsSessionRange" locked="0" timestamp="0" cue="0"/>\n  </Locations>') % (8 * superclocks)
+if '<Locations/>' not in text:
+    sys.exit(1)
+open(path, "w", encoding="utf-8").write(text.replace('<Locations/>', loc, 1))
+PY
+
+export_session "$tmp/first.wav"
+export_session "$tmp/second.wav"
+python3 "$HERE/analyse.py" same "$tmp/first.wav" "$tmp/second.wav" || fail "two exports of the same session differ"
+
+rate=$(python3 "$HERE/analyse.py" rate "$tmp/first.wav" 0.2 5.8)
+python3 -c "import sys; r = float('$rate'); sys.exit(0 if abs(r - 128 / 60) <= 0.01 * 128 / 60 else 1)" \
+    || fail "the synced LFO moves at $rate Hz, not 2.133 Hz"
+
+# The values Ardour holds for what Lua set, and the plug-in's own.
+state=$(find "$tmp/session/plugins" -name state.ttl | head -n 1)
+[ -n "$state" ] || fail "Ardour saved no plug-in state"
+python3 "$HERE/values.py" state "$state" >"$tmp/own.txt"
+python3 "$HERE/values.py" lua "$tmp/build.log" "== values after building" >"$tmp/built.txt"
+python3 "$HERE/values.py" lua "$tmp/build.log" "== set from Lua" >"$tmp/set.txt"
+set_ids=$(cut -d ' ' -f 1 "$tmp/set.txt" | tr '\n' ' ')
+[ -n "$set_ids" ] || fail "the session script set nothing"
+python3 "$HERE/values.py" diff "$tmp/set.txt" "$tmp/built.txt" $set_ids >"$tmp/diff.log" \
+    || fail "Ardour does not hold the values set from Lua: $(cat "$tmp/diff.log")"
+python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/built.txt" $set_ids >"$tmp/diff.log" \
+    || fail "Ardour's values of the parameters set from Lua differ from the plug-in's: $(cat "$tmp/diff.log")"
+
+# Open, read, save again: the plug-in keeps its own values, the export stays the same.
+lua read_values.lua reopen.log KV_RESAVE=1
+python3 "$HERE/values.py" lua "$tmp/reopen.log" "== values after opening" >"$tmp/reopened.txt"
+[ "$(wc -l <"$tmp/reopened.txt")" -eq 111 ] || fail "Ardour shows $(wc -l <"$tmp/reopened.txt") of the 111 parameters after reopening"
+state=$(find "$tmp/session/plugins" -name state.ttl | sort | tail -n 1)
+[ -n "$state" ] || fail "Ardour keeps no plug-in state after saving again"
+python3 "$HERE/values.py" state "$state" >"$tmp/own-again.txt"
+python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/own-again.txt" >"$tmp/diff.log" \
+    || fail "the plug-in's values changed on reopening and saving: $(cat "$tmp/diff.log")"
+export_session "$tmp/reopened.wav"
+python3 "$HERE/analyse.py" same "$tmp/first.wav" "$tmp/reopened.wav" || fail "the export after reopening and saving differs"
+
+# Ardour 7.3 neither takes the values the plug-in reports (patch:Set on its
+# output) into its controls nor keeps its own across a reopen: what it shows
+# for a parameter it did not set itself is 0. Reported, not failed.
+unset_now=$(python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/built.txt" | wc -l)
+unset_later=$(python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/reopened.txt" | wc -l)
+echo "ardour: synced LFO at $rate Hz (128 bpm, 1/4); two exports bit-identical; the same after reopening and saving"
+echo "ardour: the $(echo $set_ids | wc -w) parameters set from Lua read back as the plug-in's own values"
+echo "ardour: Ardour shows other values than the plug-in's for $unset_now parameters it never set, and for $unset_later after reopening (it keeps no property values and ignores the plug-in's reports)"
