@@ -30,6 +30,7 @@ KvorProcessor::KvorProcessor()
             paramIndex.set (ranged->paramID, params.size());
             params.add (ranged);
             raw.push_back (apvts.getRawParameterValue (ranged->paramID));
+            ranged->addListener (&paramChanges);
         }
     }
     jassert (params.size() == kv::kNumParams);
@@ -49,6 +50,9 @@ KvorProcessor::KvorProcessor()
 
 KvorProcessor::~KvorProcessor()
 {
+    for (auto* p : params)
+        p->removeListener (&paramChanges);
+
     // The processor starts no timer of its own; should one ever run, a host
     // may free the instance on its own thread while the framework's message
     // thread runs it: stop it with the message thread held at a safe point.
@@ -434,7 +438,15 @@ void KvorProcessor::takeSnapshot() noexcept
 
     // The newest B, if the message side handed one over since the last block.
     if ((bMiddle.load (std::memory_order_acquire) & kFreshBit) != 0)
+    {
         bReadSlot = bMiddle.exchange (bReadSlot, std::memory_order_acq_rel) & ~kFreshBit;
+        snapshotStale = true;
+    }
+
+    // Nothing changed since the snapshot was read: it stays.
+    const unsigned changes = paramChanges.count.load (std::memory_order_acquire);
+    if (! snapshotStale && changes == snapshotChanges && ! snapAfterRestore.load (std::memory_order_relaxed))
+        return;
 
     const BSet& b = bSlots[bReadSlot];
     const float g = raw[(size_t) glidIdx]->load();
@@ -456,6 +468,8 @@ void KvorProcessor::takeSnapshot() noexcept
     }
 
     enginePatch = snapshotPatch;
+    snapshotChanges = changes;
+    snapshotStale = false;
     if (snap)
         engine.snapControls = true;
 }

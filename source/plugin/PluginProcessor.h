@@ -207,6 +207,17 @@ private:
     int bWriteSlot = 0;                      // writer side, under timerLock
     int bReadSlot = 2;                       // audio thread
 
+    /** Counts every parameter change, on whatever thread it is made. */
+    struct ChangeCounter : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<unsigned> count { 1 };
+        void parameterValueChanged (int, float) override { count.fetch_add (1, std::memory_order_acq_rel); }
+        void parameterGestureChanged (int, bool) override {}
+    };
+    ChangeCounter paramChanges;
+    unsigned snapshotChanges = 0;            // audio thread: the count the snapshot was read at
+    bool snapshotStale = true;               // audio thread: read the snapshot again in any case
+
     std::atomic<int> changeDepth { 0 };      // whole-setting changes under way
     std::atomic<unsigned> changeEpoch { 0 }; // counts their starts
     std::atomic<bool> snapAfterRestore { false };
