@@ -278,8 +278,12 @@ bool readFiniteNumber (const juce::String& text, double& out)
             ++p;
         if (! p.isDigit())
             return false;
-        while (p.isDigit())
+        while (*p == '0')
             ++p;
+        // JUCE's reader keeps the exponent in an int: longer ones would overflow it.
+        for (int significant = 0; p.isDigit(); ++p)
+            if (++significant > 4)
+                return false;
     }
     if (! p.isEmpty())
         return false;
@@ -375,6 +379,23 @@ namespace
             if (! readFiniteNumber (tree.getProperty (kUiScale).toString(), scale)
                 || ! (scale > 0.0 && scale < 2.0 && (float) scale >= kMinUiScale && (float) scale <= kMaxUiScale))
                 tree.setProperty (kUiScale, 0.0, nullptr);
+        }
+
+        // B: only numbers the framework's reader can take; anything else means no B.
+        const juce::Identifier kB ("b");
+        if (tree.hasProperty (kB))
+        {
+            auto pieces = juce::StringArray::fromTokens (tree.getProperty (kB).toString(), " ", "");
+            pieces.removeEmptyStrings (false);
+            for (const auto& piece : pieces)
+            {
+                double v = 0.0;
+                if (! readFiniteNumber (piece, v))
+                {
+                    tree.setProperty (kB, juce::String(), nullptr);
+                    break;
+                }
+            }
         }
 
         // The factory index as a plain whole number in the factory list (text

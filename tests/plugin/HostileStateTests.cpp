@@ -231,6 +231,9 @@ const Taken kTaken[] = {
     { "IndexBeyondInt", [] { return wrap ("<KVOR2 index=\"99999999999999999999\"/>"); }, [] (KvorProcessor& p) { EXPECT_EQ (p.getPresetIndex(), 299); } },
     { "ValueBeyondFloat", [] { return wrap ("<KVOR2><PARAM id=\"fb\" value=\"1e300\"/><PARAM id=\"f1Cut\" value=\"1e6\"/></KVOR2>"); },
       [] (KvorProcessor& p) { EXPECT_EQ (p.getParam ("fb"), 0.0f); EXPECT_EQ (p.getParam ("f1Cut"), 18000.0f); } },
+    // Found by the state fuzzer: exponents too long for the framework's number reader.
+    { "LongExponents", [] { return wrap ("<KVOR2 uiScale=\"1e9997227630\" index=\"1e99999999999\" b=\"1e99999999999 \"><PARAM id=\"fb\" value=\"1e-99999999999\"/></KVOR2>"); },
+      [] (KvorProcessor& p) { EXPECT_EQ (p.getUiScale(), 0.0f); EXPECT_EQ (p.getPresetIndex(), 0); EXPECT_EQ (p.getParam ("fb"), 0.0f); EXPECT_FALSE (p.getHasB()); } },
     { "NamedAndNumberedReferences",
       [] { return wrap (kDecl + "<KVOR2 name=\"a&amp;b&lt;&gt;&quot;&apos;&#229;&#xE5;\"/>"); },
       [] (KvorProcessor& p) { EXPECT_EQ (p.getPresetName(), juce::String::fromUTF8 ("a&b<>\"'\xc3\xa5\xc3\xa5")); } },
@@ -290,7 +293,7 @@ TEST (StateGuardText, FiniteNumbers)
     const std::pair<const char*, bool> cases[] = {
         { "0", true }, { "-1.5", true }, { "1200.0", true }, { ".5", true }, { "5.", true }, { "1e-05", true },
         { " 2.5E+3 ", true }, { "+3", true }, { "", false }, { "-", false }, { ".", false }, { "nan", false },
-        { "inf", false }, { "1e999", false }, { "0x10", false }, { "1,5", false }, { "1e", false }, { "1.0f", false },
+        { "inf", false }, { "1e999", false }, { "1e0009", true }, { "1e99999999999", false }, { "2e-12345", false }, { "0x10", false }, { "1,5", false }, { "1e", false }, { "1.0f", false },
     };
     for (const auto& [text, finite] : cases)
     {
