@@ -15,14 +15,22 @@ export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 
 jackd_pid="" jalv_pid="" metro_pid=""
+# Ends one process: TERM, up to 5 s to go, then KILL.
+stop() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null
+    i=0
+    while kill -0 "$1" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+# The clients go before their server: a JACK client whose server vanished
+# first can hang in its own shutdown.
 cleanup() {
     exec 3>&- 2>/dev/null
-    for p in $metro_pid $jalv_pid $jackd_pid; do
-        kill "$p" 2>/dev/null
-    done
-    for p in $metro_pid $jalv_pid $jackd_pid; do
-        wait "$p" 2>/dev/null
-    done
+    stop "$metro_pid"
+    stop "$jalv_pid"
+    stop "$jackd_pid"
     rm -rf "$tmp"
 }
 trap cleanup EXIT
