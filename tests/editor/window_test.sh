@@ -133,7 +133,7 @@ for attempt in 1 2 3; do
     sleep 0.5
     xdotool click 1
     i=0
-    while [ $i -lt 50 ]; do
+    while [ $i -lt 100 ]; do
         [ -e "$SETTINGS" ] && break
         sleep 0.1
         i=$((i + 1))
@@ -141,8 +141,13 @@ for attempt in 1 2 3; do
     [ -e "$SETTINGS" ] && break
     echo "window test: click $attempt not taken, trying again"
 done
-sleep 0.2
-grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en"
+# The file can appear before its content is written: wait for the content.
+i=0
+while [ $i -lt 50 ] && ! grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null; do
+    sleep 0.1
+    i=$((i + 1))
+done
+grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en ($(cat "$SETTINGS" 2>/dev/null | tr -d '\n' | head -c 200))"
 xdotool mousemove $((X + 640)) $((Y + 860)) # away from the toggle and its tooltip
 sleep 1.5
 shot "$SHOTS/editor-en.png"
