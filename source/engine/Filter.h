@@ -40,10 +40,7 @@ struct Filter
 
     void reset() noexcept;
 
-    /** One sample, everything worked out from the controls on the spot. */
-    float tick (int type, float input, float cutoffHz, float resonance, float morph, float sampleRate) noexcept;
-
-    /** One sample with coefficients from voiceCoefs(); gives exactly what tick() gives. */
+    /** One sample with the chunk's coefficients from voiceCoefs(). */
     float tick (const VoiceCoefs& c, float input) noexcept;
 };
 
@@ -59,7 +56,6 @@ inline float voiceOnePole (float& s, float x, float G) noexcept
     return y;
 }
 
-// The chain's voice: same arithmetic as above, with the chunk's coefficients.
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif

@@ -114,26 +114,9 @@ namespace
         return (float) std::exp (-elapsed / decay);
     }
 
-    /** rhythmValue, with the search kept while the step and the pattern stay the same. */
-    float rhythmCached (RhythmCache& c, int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept
-    {
-        if (! eu.on || ppq < 0.0)
-            return 0.0f;
-
-        const int spb = kEuRate[clampTo (eu.rate, 0, 4)];
-        const double t = ppq * spb;
-        const auto K = (int64_t) std::floor (t);
-
-        if (! (c.K == K && c.spb == spb && c.steps == eu.steps && c.hits == eu.hits && c.rot == eu.rot && c.magi == magi))
-        {
-            c.K = K; c.spb = spb; c.steps = eu.steps; c.hits = eu.hits; c.rot = eu.rot; c.magi = magi;
-            c.found = findHit (g, eu, magi, K, spb, c.hitStep);
-        }
-        return c.found ? rhythmEnvelope (eu, t, c.hitStep, spb, bpm) : 0.0f;
-    }
 } // namespace
 
-float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept
+float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm, RhythmCache* cache) noexcept
 {
     if (! eu.on || ppq < 0.0)
         return 0.0f;
@@ -141,8 +124,15 @@ float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) n
     const int spb = kEuRate[clampTo (eu.rate, 0, 4)];
     const double t = ppq * spb;
     const auto K = (int64_t) std::floor (t);
-    int64_t hitStep;
-    return findHit (g, eu, magi, K, spb, hitStep) ? rhythmEnvelope (eu, t, hitStep, spb, bpm) : 0.0f;
+
+    RhythmCache fresh;
+    RhythmCache& c = cache != nullptr ? *cache : fresh;
+    if (! (c.K == K && c.spb == spb && c.steps == eu.steps && c.hits == eu.hits && c.rot == eu.rot && c.magi == magi))
+    {
+        c.K = K; c.spb = spb; c.steps = eu.steps; c.hits = eu.hits; c.rot = eu.rot; c.magi = magi;
+        c.found = findHit (g, eu, magi, K, spb, c.hitStep);
+    }
+    return c.found ? rhythmEnvelope (eu, t, c.hitStep, spb, bpm) : 0.0f;
 }
 
 void resetSources (SourceState& s) noexcept
@@ -180,7 +170,7 @@ void sourcesChunk (SourceState& s, const Patch& p, double ppqChunk, int n, float
     const double rhythmBpm = (double) std::max (bpm, 40.0f);
     for (int g = 0; g < 3; ++g)
         if ((wanted >> (srcRytm1 + g)) & 1u)
-            out[srcRytm1 + g] = rhythmCached (s.rhythm[g], g, p.eu[g], p.magi, ppqChunk, rhythmBpm);
+            out[srcRytm1 + g] = rhythmValue (g, p.eu[g], p.magi, ppqChunk, rhythmBpm, &s.rhythm[g]);
 
     out[srcKick] = s.det.kickEnv;
     out[srcFoljare] = std::min (4.0f * s.det.followEnv, 1.0f);

@@ -73,8 +73,10 @@ inline float rnd (uint32_t c, uint32_t seed) noexcept
 /** Value of LFO k (0, 1) at phase ph (cycles). */
 float lfoShape (int k, int shape, double ph) noexcept;
 
-/** Rhythm generator g (0..2) at the position ppq; bpm must be positive. */
-float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm) noexcept;
+/** Rhythm generator g (0..2) at the position ppq; bpm must be positive. The
+    search for the last hit is kept in cache (when given) and done again only
+    when the step or the pattern changed. */
+float rhythmValue (int g, const EuSet& eu, float magi, double ppq, double bpm, RhythmCache* cache = nullptr) noexcept;
 
 /** The hits and rotation rhythm g (0..2) plays in bar `bar`: the set ones,
     or with magic a variation drawn for that bar (rotation +0..4, hits -1..+1),

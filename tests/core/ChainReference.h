@@ -8,6 +8,7 @@
 #include "engine/Grus.h"
 #include "engine/Matrix.h"
 #include "engine/Tables.h"
+#include "FilterReference.h"
 #include "GrusReference.h"
 #include <algorithm>
 #include <cmath>
@@ -97,8 +98,8 @@ inline void referenceBlock (kv::Engine& e, const kv::Patch& p, float* left, floa
                 auto& line = e.echoLine[ch];
                 Filter& v1 = e.voices[2 * ch];
                 Filter& v2 = e.voices[2 * ch + 1];
-                auto F1 = [&] (float v) { return p.f[0].on ? v1.tick (p.f[0].type, v, cut1, sm.res1, sm.morph1, sr) : v; };
-                auto F2 = [&] (float v) { return p.f[1].on ? v2.tick (p.f[1].type, v, cut2, sm.res2, sm.morph2, sr) : v; };
+                auto F1 = [&] (float v) { return p.f[0].on ? referenceTick (v1, p.f[0].type, v, cut1, sm.res1, sm.morph1, sr) : v; };
+                auto F2 = [&] (float v) { return p.f[1].on ? referenceTick (v2, p.f[1].type, v, cut2, sm.res2, sm.morph2, sr) : v; };
 
                 float x = in[ch], low = 0.0f;
                 if (bassG > 0.0f)

@@ -2,6 +2,7 @@
 #include "engine/Filter.h"
 #include "engine/Tables.h"
 #include "ChainFixtures.h"
+#include "FilterReference.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,12 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) =
 
 bool sameState (const kv::Filter& a, const kv::Filter& b) { return std::memcmp (&a, &b, sizeof (kv::Filter)) == 0; }
 
+/** One sample of the engine's voice, its coefficients worked out for this sample. */
+float voice (kv::Filter& f, int type, float x, float cut, float res, float morph, float sr)
+{
+    return f.tick (kv::voiceCoefs (type, cut, res, morph, sr), x);
+}
+
 /** Steady-state gain of a voice for a sine of the given frequency. */
 float sineGain (int type, float cut, float res, float morph, float hz, float amp = 0.05f)
 {
@@ -23,7 +30,7 @@ float sineGain (int type, float cut, float res, float morph, float hz, float amp
     for (int i = 0; i < settle + measure; ++i)
     {
         const float x = amp * std::sin (2.0f * kv::kPi * hz * (float) i / kSr);
-        const float y = f->tick (type, x, cut, res, morph, kSr);
+        const float y = voice (*f, type, x, cut, res, morph, kSr);
         if (i >= settle) { in2 += (double) x * x; out2 += (double) y * y; }
     }
     return (float) std::sqrt (out2 / in2);
@@ -53,8 +60,8 @@ TEST (FilterVoice, CutoffLimits)
         for (int i = 0; i < 2000; ++i)
         {
             const float x = n.next (0.5f);
-            EXPECT_TRUE (sameBits (a->tick (type, x, 5.0f, 0.5f, 0.3f, kSr), b->tick (type, x, 20.0f, 0.5f, 0.3f, kSr))) << type;
-            EXPECT_TRUE (sameBits (c->tick (type, x, 30000.0f, 0.5f, 0.3f, kSr), d->tick (type, x, 21600.0f, 0.5f, 0.3f, kSr))) << type;
+            EXPECT_TRUE (sameBits (voice (*a, type, x, 5.0f, 0.5f, 0.3f, kSr), voice (*b, type, x, 20.0f, 0.5f, 0.3f, kSr))) << type;
+            EXPECT_TRUE (sameBits (voice (*c, type, x, 30000.0f, 0.5f, 0.3f, kSr), voice (*d, type, x, 21600.0f, 0.5f, 0.3f, kSr))) << type;
         }
     }
 }
@@ -64,18 +71,18 @@ TEST (FilterVoice, UnknownTypeIsTransparentAndTouchesNothing)
     auto f = std::make_unique<kv::Filter>();
     kvtest::Noise n;
     for (int i = 0; i < 500; ++i)
-        f->tick (i % 7, n.next(), 800.0f, 0.5f, 0.4f, kSr);
+        voice (*f, i % 7, n.next(), 800.0f, 0.5f, 0.4f, kSr);
     const auto before = std::make_unique<kv::Filter> (*f);
     for (int type : { 7, -1, 100 })
     {
-        EXPECT_EQ (f->tick (type, 0.3125f, 800.0f, 0.5f, 0.4f, kSr), 0.3125f);
-        kv::VoiceCoefs c = kv::voiceCoefs (type, 800.0f, 0.5f, 0.4f, kSr);
-        EXPECT_EQ (f->tick (c, -0.75f), -0.75f);
+        EXPECT_EQ (voice (*f, type, 0.3125f, 800.0f, 0.5f, 0.4f, kSr), 0.3125f);
+        EXPECT_EQ (voice (*f, type, -0.75f, 800.0f, 0.5f, 0.4f, kSr), -0.75f);
     }
     EXPECT_TRUE (sameState (*f, *before));
 }
 
-// The chain works the controls out once per chunk; that must not change a single bit.
+// The chain works the controls out once per chunk; that must not change a single
+// bit against the straightforward per-sample form.
 TEST (FilterVoice, ChunkCoefficientsMatchPerSampleVoiceBitForBit)
 {
     for (float sr : { 44100.0f, 48000.0f, 96000.0f })
@@ -96,7 +103,7 @@ TEST (FilterVoice, ChunkCoefficientsMatchPerSampleVoiceBitForBit)
                     c = kv::voiceCoefs (type, cut, res, morph, sr);
                 }
                 const float x = n.next (1.5f);
-                const float a = ref->tick (type, x, cut, res, morph, sr);
+                const float a = kvtest::referenceTick (*ref, type, x, cut, res, morph, sr);
                 const float b = fast->tick (c, x);
                 ASSERT_TRUE (sameBits (a, b)) << "type " << type << " sample " << i << " " << a << " vs " << b;
             }
@@ -114,9 +121,9 @@ TEST (FilterVoice, StegeMorphPicksStages)
         for (int i = 0; i < 3000; ++i)
         {
             const float x = n.next (0.4f);
-            const float y4 = a->tick (0, x, 900.0f, res, 0.0f, kSr);
-            const float y2 = b->tick (0, x, 900.0f, res, 1.0f, kSr);
-            const float mid = m->tick (0, x, 900.0f, res, 0.5f, kSr);
+            const float y4 = voice (*a, 0, x, 900.0f, res, 0.0f, kSr);
+            const float y2 = voice (*b, 0, x, 900.0f, res, 1.0f, kSr);
+            const float mid = voice (*m, 0, x, 900.0f, res, 0.5f, kSr);
             EXPECT_NEAR (mid, 0.5f * (y4 + y2), 1e-5f);
         }
     }
@@ -131,9 +138,9 @@ TEST (FilterVoice, SvepHalfMorphIsNotch)
     for (int i = 0; i < 3000; ++i)
     {
         const float x = n.next (0.5f);
-        const float l = lo->tick (3, x, 1500.0f, 0.4f, 0.0f, kSr);
-        const float h = hi->tick (3, x, 1500.0f, 0.4f, 1.0f, kSr);
-        EXPECT_NEAR (no->tick (3, x, 1500.0f, 0.4f, 0.5f, kSr), l + h, 1e-5f);
+        const float l = voice (*lo, 3, x, 1500.0f, 0.4f, 0.0f, kSr);
+        const float h = voice (*hi, 3, x, 1500.0f, 0.4f, 1.0f, kSr);
+        EXPECT_NEAR (voice (*no, 3, x, 1500.0f, 0.4f, 0.5f, kSr), l + h, 1e-5f);
     }
     EXPECT_LT (sineGain (3, 1500.0f, 0.0f, 0.5f, 1500.0f), 0.01f); // the notch itself
 }
@@ -144,12 +151,12 @@ TEST (FilterVoice, KamDelayAndPolarity)
     for (auto c : { Case { 48000.0f, 20.0f, 1600 }, Case { 192000.0f, 30.0f, 4000 }, Case { 48000.0f, 4800.0f, 10 } })
     {
         auto f = std::make_unique<kv::Filter>();
-        EXPECT_EQ (f->tick (4, 1.0f, c.cut, 0.0f, 0.0f, c.sr), 0.6f); // line still empty
+        EXPECT_EQ (voice (*f, 4, 1.0f, c.cut, 0.0f, 0.0f, c.sr), 0.6f); // line still empty
         int first = -1;
         float echo = 0;
         for (int i = 1; i <= 4100 && first < 0; ++i)
         {
-            const float y = f->tick (4, 0.0f, c.cut, 0.0f, 0.0f, c.sr);
+            const float y = voice (*f, 4, 0.0f, c.cut, 0.0f, 0.0f, c.sr);
             if (y != 0.0f) { first = i; echo = y; }
         }
         EXPECT_EQ (first, c.delay) << c.sr << " " << c.cut;
@@ -157,13 +164,13 @@ TEST (FilterVoice, KamDelayAndPolarity)
     }
 
     auto pos = std::make_unique<kv::Filter>(), neg = std::make_unique<kv::Filter>();
-    pos->tick (4, 1.0f, 4800.0f, 0.5f, 0.49f, kSr);
-    neg->tick (4, 1.0f, 4800.0f, 0.5f, 0.51f, kSr);
+    voice (*pos, 4, 1.0f, 4800.0f, 0.5f, 0.49f, kSr);
+    voice (*neg, 4, 1.0f, 4800.0f, 0.5f, 0.51f, kSr);
     float yp = 0, yn = 0;
     for (int i = 1; i <= 10; ++i)
     {
-        yp = pos->tick (4, 0.0f, 4800.0f, 0.5f, 0.49f, kSr);
-        yn = neg->tick (4, 0.0f, 4800.0f, 0.5f, 0.51f, kSr);
+        yp = voice (*pos, 4, 0.0f, 4800.0f, 0.5f, 0.49f, kSr);
+        yn = voice (*neg, 4, 0.0f, 4800.0f, 0.5f, 0.51f, kSr);
     }
     EXPECT_GT (yp, 0.1f);
     EXPECT_EQ (yn, -yp);
@@ -176,7 +183,7 @@ TEST (FilterVoice, KamFullFeedbackStaysBounded)
     for (int i = 0; i < 200000; ++i)
     {
         const float x = n.next (2.0f);
-        const float y = f->tick (4, x, 220.0f, 1.0f, (i / 50000) % 2 ? 0.7f : 0.2f, kSr);
+        const float y = voice (*f, 4, x, 220.0f, 1.0f, (i / 50000) % 2 ? 0.7f : 0.2f, kSr);
         ASSERT_LE (std::abs (y), 0.6f * (std::abs (x) + kv::kSatCeil) + 1e-6f);
     }
     for (float v : f->combBuf)
@@ -216,7 +223,7 @@ TEST (FilterVoice, RingWithoutModulationIsToneLowPass)
         {
             const float x = n.next();
             lp = x + a * (lp - x);
-            ASSERT_TRUE (sameBits (f->tick (6, x, 3000.0f, res, 0.0f, kSr), lp));
+            ASSERT_TRUE (sameBits (voice (*f, 6, x, 3000.0f, res, 0.0f, kSr), lp));
         }
         EXPECT_GE (f->ringPhase, 0.0f);
         EXPECT_LT (f->ringPhase, 1.0f);
@@ -228,7 +235,7 @@ TEST (FilterVoice, ResetClearsEverything)
     auto f = std::make_unique<kv::Filter>();
     kvtest::Noise n;
     for (int i = 0; i < 5000; ++i)
-        f->tick (i / 700, n.next(), 500.0f, 0.7f, 0.6f, kSr);
+        voice (*f, i / 700, n.next(), 500.0f, 0.7f, 0.6f, kSr);
     f->reset();
     const auto zero = std::make_unique<kv::Filter>();
     EXPECT_TRUE (sameState (*f, *zero));
