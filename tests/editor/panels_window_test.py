@@ -10,15 +10,23 @@ with xdotool:
   * "Rensa" empties the matrix; dragging the "LFO 1" tile onto the cutoff knob
     of filter 1 fills slot 1 with LFO 1 -> Cutoff 1 at 0.35, a second drag
     raises it to 0.525;
+  * Escape during a third drag cancels it: released over the knob, it adds
+    nothing;
   * dropping the "Rytm 1" tile on the response curve adds a "Cutoff båda" slot;
-  * "Spara som B" changes the status text under the glide buttons and stores a B;
+  * "Spara som B" changes the status text under the glide buttons and stores a
+    B, which "Byt A och B" brings back;
   * a drag on a bar field moves it from where it was, a double-click resets it;
   * Shift-drag on a knob moves it a tenth as far.
 
-The slots are read from the plug-in's own state: jalv's File > Save writes the
-state into a folder, and the test decodes the framework's base64 chunk and its
-binary XML. Full-editor screenshots in Swedish and English are kept in
-SCREENSHOT_DIR (panels-sv.png, panels-en.png).
+The parameter values are read from what the plug-in tells the host: jalv's
+dump option (-d) prints every patch:Set message the plug-in sends, starting
+with all of them in answer to the host's first patch:Get. Before a value is
+checked the test waits until the plug-in has reported everything done so
+far (see Host.sync). Full-editor screenshots in Swedish and English are kept
+in SCREENSHOT_DIR (panels-sv.png, panels-en.png).
+
+Every wait is a wait for something to be seen (a window, a value, pixels)
+with a time-out, so a slow machine takes longer but does not fail.
 """
 
 import os
@@ -30,16 +38,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import xml.etree.ElementTree as ET
 
 URI = "https://ostrelun.se/lv2/kvdv"
 SCREEN = "1920x1080x24"
 RETRY_DISPLAY = 75
-SKIPPED = 77          # ctest's skip code: the host's save dialog cannot be drawn here
-
-
-class DialogNotDrawn(Exception):
-    pass
+NUM_PARAMS = 111
 
 # Design coordinates of the editor (1280 x 864 at 100 %).
 RENSA = (12 + 1160 + 28, 702 + 7 + 11)
@@ -49,10 +52,13 @@ CUTOFF1_KNOB = (12 + 12 + 51, 76 + 90 + 42)
 CUTOFF1_AREA = (12 + 12, 76 + 90, 102, 84)       # the knob's circular area
 CURVE = (350 + 12 + 278, 76 + 34 + 58)
 SPARA_SOM_B = (688 + 418 + 75, 324 + 34 + 15)
+BYT_A_OCH_B = (688 + 418 + 75, 324 + 34 + 30 + 6 + 15)
 STATUS_AREA = (688 + 418, 324 + 128, 150, 38)   # x, y, w, h
 LANGUAGE_TOGGLE = (154 + 19, 14 + 7)
 HITS1_FIELD = (12 + 264 + 24, 508 + 45 + 11)     # centre of rhythm 1's Hits bar
 MAGI_KNOB = (12 + 552 + 43, 508 + 34 + 31)      # centre of the MAGI knob
+UT_KNOB = (1187, 32)                             # centre of the master "Ut" knob
+SODIUM = "#FF8A1F"
 
 
 class Failure(Exception):
@@ -63,51 +69,50 @@ def run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
 
 
-# ---------------------------------------------------------------------------
-# The framework's state chunk: "<size>.<chars>" in its own base64 alphabet,
-# six bits per character, least significant bits first; inside, a binary XML
-# block (magic, length, UTF-8 text).
-
-_B64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-
-
-def juce_base64_decode(text):
-    size_text, _, chars = text.partition(".")
-    size = int(size_text)
-    value = 0
-    bit = 0
-    for ch in chars:
-        index = _B64.find(ch)
-        if index < 0:
-            continue
-        value |= index << bit
-        bit += 6
-    return (value & ((1 << (8 * size)) - 1)).to_bytes(size, "little") if size else b""
-
-
-def juce_binary_xml(data):
-    magic, length = struct.unpack_from("<II", data, 0)
-    if magic != 0x21324356:
-        raise Failure("state chunk is not binary XML (magic %08x)" % magic)
-    return data[8:8 + length].rstrip(b"\0").decode("utf-8")
-
-
-def read_state(folder):
-    ttl = open(os.path.join(folder, "state.ttl"), encoding="utf-8").read()
-    m = re.search(r'StateString>\s+"([^"]*)"', ttl)
-    if not m:
-        raise Failure("no state string in state.ttl")
-    root = ET.fromstring(juce_binary_xml(juce_base64_decode(m.group(1))))
-    params = {}
-    for p in root.iter("PARAM"):
-        params[p.get("id")] = float(p.get("value"))
-    return root, params
-
-
 def slots_of(params):
     return [(int(params.get("m%dSrc" % s, 0)), int(params.get("m%dDst" % s, 0)), params.get("m%dAmt" % s, 0.0))
             for s in range(1, 13)]
 
+
+# ---------------------------------------------------------------------------
+# What the plug-in tells the host. jalv -d prints each message from the
+# plug-in as Turtle:
+#
+#   ## Plugin => UI (56 bytes) ##
+#   []
+#       a patch:Set ;
+#       patch:property <URI:eu1Hits> ;
+#       patch:value "4.0"^^xsd:float .
+
+class ParamLog:
+    """The latest value of every parameter and how often each was reported."""
+
+    PATTERN = re.compile(r'patch:property <%s:(\w+)> ;\s*patch:value "([^"]*)"' % re.escape(URI))
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.values = {}
+        self.counts = {}
+
+    def poll(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                text = f.read().decode("latin-1")  # one character per byte
+        except OSError:
+            return
+        end = 0
+        for m in self.PATTERN.finditer(text):
+            self.values[m.group(1)] = float(m.group(2))
+            self.counts[m.group(1)] = self.counts.get(m.group(1), 0) + 1
+            end = m.end()
+        # A message cut off at the end of the file is read again next time.
+        self.offset += end
+
+    def count(self, param):
+        self.poll()
+        return self.counts.get(param, 0)
 
 # ---------------------------------------------------------------------------
 # JACK keeps a table of eight servers in a shared registry; a server that dies
@@ -157,7 +162,8 @@ class Host:
         self.jackd = None
         self.jalv = None
         self.origin = (0, 0)
-        self.saves = 0
+        self.log = ParamLog(os.path.join(work, "jalv.log"))
+        self.wheel_up = True
 
     def start(self):
         self.jackd = subprocess.Popen(
@@ -165,13 +171,53 @@ class Host:
             env=self.env, stdout=open(os.path.join(self.work, "jackd.log"), "w"), stderr=subprocess.STDOUT)
         if subprocess.run(["jack_wait", "-w", "-t", "30"], env=self.env, capture_output=True).returncode != 0:
             raise Failure("jackd did not start")
-        self.jalv = subprocess.Popen(["jalv.gtk3", URI], env=self.env,
-                                     stdout=open(os.path.join(self.work, "jalv.log"), "w"), stderr=subprocess.STDOUT)
-        self.wait_for(lambda: self.window_with_size("1280x864"), 20, "no 1280x864 editor window")
-        time.sleep(1.5)  # the host packs its menu bar; first paint and a few timer ticks
-        editor = self.window_with_size("1280x864")
+        # -d prints the plug-in's messages to the host; line-buffered, so
+        # that each one reaches the log as it is printed.
+        self.jalv = subprocess.Popen(["stdbuf", "-oL", "jalv.gtk3", "-d", URI], env=self.env,
+                                     stdout=open(self.log.path, "w"), stderr=subprocess.STDOUT)
+        self.wait_for(lambda: self.window_with_size("1280x864"), 30, "no 1280x864 editor window")
+
+        # The plug-in's window first appears on its own and is then embedded
+        # below the host's menu bar: wait until it has kept its place for
+        # four looks in a row.
+        seen = {"last": None, "same": 0}
+
+        def placed():
+            now = self.window_with_size("1280x864")
+            seen["same"] = seen["same"] + 1 if now is not None and now == seen["last"] else 0
+            seen["last"] = now
+            return seen["same"] >= 4
+        self.wait_for(placed, 30, "the editor window did not settle", poll=0.25)
+        editor = seen["last"]
         self.origin = (editor[1], editor[2])
         print("editor window at", self.origin)
+
+        # Every parameter reported once (the answer to the host's patch:Get),
+        # and the editor painted.
+        self.wait_for(lambda: len(self.values()) >= NUM_PARAMS, 30,
+                      lambda: "the plug-in reported %d of its %d parameters" % (len(self.values()), NUM_PARAMS))
+        shot = os.path.join(self.work, "first.png")
+
+        def painted():
+            self.shot(shot)
+            return colour_count(shot, SODIUM) > 1000
+        self.wait_for(painted, 30, "the editor shows no content")
+
+        # On a loaded machine the window can be shown before it takes mouse
+        # input: turn the Ut knob's wheel until the plug-in reports a step.
+        end = time.time() + 30
+        while True:
+            before = self.log.count("out")
+            x, y = self.at(UT_KNOB)
+            run("xdotool", "mousemove", str(x), str(y), "click", "4" if self.wheel_up else "5", env=self.env)
+            self.wheel_up = not self.wheel_up
+            try:
+                self.wait_for(lambda: self.log.count("out") > before, 2, "")
+                break
+            except Failure:
+                if time.time() > end:
+                    raise Failure("the editor takes no mouse input")
+        self.sync()
 
     def stop(self):
         for proc in (self.jalv, self.jackd):
@@ -188,15 +234,17 @@ class Host:
         if self.jalv.poll() is not None:
             raise Failure("jalv exited")
 
-    def wait_for(self, probe, seconds, message):
+    def wait_for(self, probe, seconds, message, poll=0.1):
+        """Polls probe() until it gives a true value, for at most `seconds`."""
         end = time.time() + seconds
-        while time.time() < end:
+        while True:
             self.alive()
             found = probe()
             if found:
                 return found
-            time.sleep(0.1)
-        raise Failure(message)
+            if time.time() > end:
+                raise Failure(message() if callable(message) else message)
+            time.sleep(poll)
 
     def windows(self):
         # A window may go away while the tree is read; then the next probe tries again.
@@ -211,55 +259,71 @@ class Host:
                 found = (m.group(1), int(m.group(2)), int(m.group(3)))
         return found
 
-    def window_named(self, name):
-        for line in self.windows().splitlines():
-            m = re.search(r'^\s*(0x[0-9a-f]+) "%s".*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)' % re.escape(name), line)
-            if m:
-                return (m.group(1),) + tuple(int(v) for v in m.groups()[1:])
-        return None
+    # -- parameters ------------------------------------------------------
+    def values(self):
+        self.log.poll()
+        return dict(self.log.values)
+
+    def sync(self):
+        """Waits until the plug-in has reported every change made so far and
+        returns the parameter values.
+
+        The plug-in reports the parameters changed since its last audio
+        block in parameter order, and "out" (the master "Ut" knob) comes
+        last. A mouse-wheel step on that knob after the actions goes behind
+        them in the host's event queue; once its "out" is reported, every
+        earlier change has been reported before it or in the same block.
+        The second step covers a change that landed in the middle of that
+        block: it is reported no later than the block after. The two steps
+        go opposite ways, so "out" stays where it was.
+        """
+        for _ in range(2):
+            before = self.log.count("out")
+            x, y = self.at(UT_KNOB)
+            run("xdotool", "mousemove", str(x), str(y), "click", "4" if self.wheel_up else "5", env=self.env)
+            self.wheel_up = not self.wheel_up
+            self.wait_for(lambda: self.log.count("out") > before, 30,
+                          "the plug-in did not report the Ut knob's wheel step")
+        self.park()
+        return self.values()
 
     # -- pointer ---------------------------------------------------------
+    # The X server delivers the events in the order they are made and the
+    # framework reads their times from the events, so they need no pauses.
     def at(self, p):
         return self.origin[0] + p[0], self.origin[1] + p[1]
 
-    def click(self, p):
+    def click(self, p, count=1):
         x, y = self.at(p)
-        run("xdotool", "mousemove", str(x), str(y), "click", "1", env=self.env)
+        run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(count), "--delay", "80", "1", env=self.env)
 
-    def drag(self, source, target, steps=12):
+    def drag(self, source, target, steps=12, escape_at=None):
+        """Drags from source to target; with escape_at, Escape is pressed
+        after that many steps."""
         x0, y0 = self.at(source)
         x1, y1 = self.at(target)
-        run("xdotool", "mousemove", str(x0), str(y0), env=self.env)
-        time.sleep(0.15)
-        run("xdotool", "mousedown", "1", env=self.env)
-        time.sleep(0.15)
+        args = ["mousemove", str(x0), str(y0), "mousedown", "1"]
         for i in range(1, steps + 1):
-            x = x0 + (x1 - x0) * i // steps
-            y = y0 + (y1 - y0) * i // steps
-            run("xdotool", "mousemove", str(x), str(y), env=self.env)
-            time.sleep(0.04)
-        time.sleep(0.2)
-        run("xdotool", "mouseup", "1", env=self.env)
-        time.sleep(0.3)
+            args += ["mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps)]
+            if i == escape_at:
+                args += ["key", "Escape"]
+        args += ["mouseup", "1"]
+        run("xdotool", *args, env=self.env)
         self.park()
 
     def drag_with(self, source, dx, dy, keys=(), steps=20):
         """Drags from a point by (dx, dy) with keys held (e.g. "shift")."""
         x0, y0 = self.at(source)
-        run("xdotool", "mousemove", str(x0), str(y0), env=self.env)
-        time.sleep(0.15)
+        args = ["mousemove", str(x0), str(y0)]
         for k in keys:
-            run("xdotool", "keydown", k, env=self.env)
-        run("xdotool", "mousedown", "1", env=self.env)
-        time.sleep(0.15)
+            args += ["keydown", k]
+        args += ["mousedown", "1"]
         for i in range(1, steps + 1):
-            run("xdotool", "mousemove", str(x0 + dx * i // steps), str(y0 + dy * i // steps), env=self.env)
-            time.sleep(0.03)
-        time.sleep(0.2)
-        run("xdotool", "mouseup", "1", env=self.env)
+            args += ["mousemove", str(x0 + dx * i // steps), str(y0 + dy * i // steps)]
+        args += ["mouseup", "1"]
         for k in keys:
-            run("xdotool", "keyup", k, env=self.env)
-        time.sleep(0.3)
+            args += ["keyup", k]
+        run("xdotool", *args, env=self.env)
         self.park()
 
     def park(self):
@@ -274,51 +338,12 @@ class Host:
         subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (w, h, ax, ay), "+repage", path],
                        input=xwd, env=self.env, check=True, capture_output=True)
 
-    # -- state -----------------------------------------------------------
-    def save_state(self):
-        """Saves the plug-in's state through jalv's File > Save and returns (root, params)."""
-        self.saves += 1
-        folder = os.path.join(self.work, "state%d" % self.saves)
-        # File > Save: the menu bar lies right above the editor.
-        run("xdotool", "mousemove", str(self.origin[0] + 16), str(max(self.origin[1] - 13, 2)), "click", "1", env=self.env)
-        time.sleep(1.0)
-        run("xdotool", "mousemove", str(self.origin[0] + 45), str(self.origin[1] + 12), env=self.env)
-        time.sleep(0.3)
-        run("xdotool", "click", "1", env=self.env)
-        dialog = self.wait_for(lambda: self.window_named("Save State"), 10, "no Save State dialog")
-        wid, w, h, x, y = dialog
-        # Without a window manager the editor keeps the keyboard focus it took
-        # on the last click; hand it to the dialog.
-        subprocess.run(["xdotool", "windowfocus", str(int(wid, 16))], env=self.env, capture_output=True)
-        state = os.path.join(folder, "state.ttl")
-        # The dialog takes a moment to draw (long on a loaded machine); the
-        # folder goes into its name field once it shows more than black.
-        def drawn():
-            xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True).stdout
-            out = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
-                                  "-fill", "white", "+opaque", "#000000", "-format", "%[fx:mean]", "info:"],
-                                 input=xwd, env=self.env, capture_output=True).stdout.decode()
-            try:
-                return float(out.strip() or 0) > 0.3
-            except ValueError:
-                return False
-        try:
-            self.wait_for(drawn, 60, "the Save State dialog was never drawn")
-        except Failure as e:
-            # jalv.gtk3's file dialog stays black on some Xvfb set-ups, with
-            # any plug-in: nothing here can be read back, so say so and skip.
-            raise DialogNotDrawn(str(e))
-        time.sleep(0.5)
-        run("xdotool", "mousemove", str(x + w // 2), str(y + 25), "click", "1", env=self.env)
-        time.sleep(0.3)
-        run("xdotool", "type", "--delay", "10", folder, env=self.env)
-        time.sleep(0.3)
-        run("xdotool", "key", "Return", env=self.env)
-        self.wait_for(lambda: os.path.exists(state) and os.path.getsize(state) > 100, 10, "state was not saved")
-        self.wait_for(lambda: self.window_named("Save State") is None, 10, "Save State dialog stayed open")
-        time.sleep(0.3)
-        self.park()
-        return read_state(folder)
+    def shot_until(self, path, area, condition, message, seconds=15):
+        """Takes screenshots until condition(path) holds."""
+        def probe():
+            self.shot(path, area)
+            return condition(path)
+        self.wait_for(probe, seconds, message, poll=0.2)
 
 
 def pixels_differing(a, b):
@@ -337,6 +362,10 @@ def check(condition, message):
         raise Failure(message)
 
 
+def near(a, b, tolerance=1e-4):
+    return abs(a - b) < tolerance
+
+
 def inside(bundle, shots):
     try:
         run("xwininfo", "-root")
@@ -348,14 +377,12 @@ def inside(bundle, shots):
     host = Host(work, bundle)
     try:
         host.start()
-        host.park()
-        time.sleep(0.5)
         host.shot(os.path.join(shots, "panels-sv.png"))
 
-        # An empty matrix: "Rensa" clears every source.
+        # An empty matrix: "Rensa" clears every source (the first preset has one).
+        check(any(s[0] != 0 for s in slots_of(host.values())), "the first preset has no modulation to clear")
         host.click(RENSA)
-        time.sleep(0.3)
-        _, params = host.save_state()
+        params = host.sync()
         check(all(s[0] == 0 for s in slots_of(params)), "Rensa left sources: %s" % slots_of(params))
 
         # LFO 1 onto the cutoff of filter 1, twice; the knob grows a ring.
@@ -363,89 +390,92 @@ def inside(bundle, shots):
         knob_after = os.path.join(work, "knob-after.png")
         host.shot(knob_before, CUTOFF1_AREA)
         host.drag(LFO1_TILE, CUTOFF1_KNOB)
-        _, params = host.save_state()
-        slots = slots_of(params)
+        slots = slots_of(host.sync())
         print("after the first drag: slot 1 =", slots[0])
-        check(slots[0][0] == 1 and slots[0][1] == 0 and abs(slots[0][2] - 0.35) < 1e-4,
+        check(slots[0][0] == 1 and slots[0][1] == 0 and near(slots[0][2], 0.35),
               "slot 1 is %s, not LFO 1 -> Cutoff 1 at 0.35" % (slots[0],))
         check(all(s[0] == 0 for s in slots[1:]), "more than one slot in use: %s" % slots)
-        host.shot(knob_after, CUTOFF1_AREA)
-        ring = pixels_differing(knob_before, knob_after)
-        print("cutoff knob: %d pixels changed by the ring" % ring)
-        check(ring > 40, "no ring on the cutoff knob (%d pixels changed)" % ring)
+        host.shot_until(knob_after, CUTOFF1_AREA, lambda path: pixels_differing(knob_before, path) > 40,
+                        "no ring on the cutoff knob")
+        print("cutoff knob: %d pixels changed by the ring" % pixels_differing(knob_before, knob_after))
 
         host.drag(LFO1_TILE, CUTOFF1_KNOB)
-        _, params = host.save_state()
-        slots = slots_of(params)
+        slots = slots_of(host.sync())
         print("after the second drag: slot 1 =", slots[0])
-        check(slots[0][0] == 1 and slots[0][1] == 0 and abs(slots[0][2] - 0.525) < 1e-4,
+        check(slots[0][0] == 1 and slots[0][1] == 0 and near(slots[0][2], 0.525),
               "slot 1 is %s, not LFO 1 -> Cutoff 1 at 0.525" % (slots[0],))
+
+        # Escape half way cancels the drag: released over the knob it adds nothing.
+        host.drag(LFO1_TILE, CUTOFF1_KNOB, escape_at=6)
+        after_escape = slots_of(host.sync())
+        print("after a drag cancelled with Escape: slot 1 =", after_escape[0])
+        check(after_escape == slots, "a drag cancelled with Escape changed the matrix: %s -> %s" % (slots, after_escape))
 
         # Rytm 1 onto the response curve: a "Cutoff båda" slot.
         host.drag(RYTM1_TILE, CURVE)
-        _, params = host.save_state()
-        slots = slots_of(params)
+        slots = slots_of(host.sync())
         print("after the drop on the curve: slot 2 =", slots[1])
-        check(slots[1][0] == 3 and slots[1][1] == 2 and abs(slots[1][2] - 0.35) < 1e-4,
+        check(slots[1][0] == 3 and slots[1][1] == 2 and near(slots[1][2], 0.35),
               "slot 2 is %s, not Rytm 1 -> Cutoff båda at 0.35" % (slots[1],))
 
-        # "Spara som B": the status text changes within a tick and a B is stored.
+        # "Spara som B": the status text turns cold within a few ticks.
         before = os.path.join(work, "status-before.png")
         after = os.path.join(work, "status-after.png")
         host.shot(before, STATUS_AREA)
+        check(colour_count(before, "#4FD1E0") == 0, "the status text is cold before a B is stored")
         host.click(SPARA_SOM_B)
-        time.sleep(0.3)
         host.park()
-        time.sleep(0.2)
-        host.shot(after, STATUS_AREA)
-        changed = pixels_differing(before, after)
-        cold_before, cold_after = colour_count(before, "#4FD1E0"), colour_count(after, "#4FD1E0")
-        print("status text: %d pixels changed, cold pixels %d -> %d" % (changed, cold_before, cold_after))
-        check(changed > 50, "the status text did not change (%d pixels)" % changed)
-        check(cold_before == 0 and cold_after > 10, "the status text did not turn cold")
-        root, _ = host.save_state()
-        check(root.get("b") not in (None, ""), "no B in the state after Spara som B")
+        host.shot_until(after, STATUS_AREA,
+                        lambda path: pixels_differing(before, path) > 50 and colour_count(path, "#4FD1E0") > 10,
+                        "the status text did not change to the cold 'B är sparat'")
+        print("status text: %d pixels changed, %d cold pixels"
+              % (pixels_differing(before, after), colour_count(after, "#4FD1E0")))
 
-        # A bar field drags from where it was and a double-click resets it.
+        # A bar field drags from where it was ...
+        hits = host.values()["eu1Hits"]
+        check(hits == 4.0, "Hits 1 starts at %s, not 4" % hits)
         host.drag_with(HITS1_FIELD, 40, 0)
-        _, params = host.save_state()
+        params = host.sync()
         print("Hits 1 after a 40 px drag:", params["eu1Hits"])
         check(params["eu1Hits"] == 9.0, "a 40 px drag on Hits gave %s, not 4 + 5 = 9" % params["eu1Hits"])
-        x, y = host.at(HITS1_FIELD)
-        run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1", env=host.env)
-        time.sleep(0.3)
-        host.park()
-        _, params = host.save_state()
+
+        # ... "Byt A och B" brings back the stored B (Hits 4) and moves the
+        # glide to the other end; a second swap returns to A.
+        glid = params["glid"]
+        for want_hits, want_glid in ((4.0, 1.0 - glid), (9.0, glid)):
+            host.click(BYT_A_OCH_B)
+            params = host.sync()
+            print("after Byt A och B: Hits 1 = %s, glid = %s" % (params["eu1Hits"], params["glid"]))
+            check(params["eu1Hits"] == want_hits and near(params["glid"], want_glid),
+                  "Byt A och B gave Hits %s and glid %s, not %s and %s"
+                  % (params["eu1Hits"], params["glid"], want_hits, want_glid))
+
+        # ... and a double-click resets it.
+        host.click(HITS1_FIELD, count=2)
+        params = host.sync()
         check(params["eu1Hits"] == 4.0, "a double-click left Hits at %s, not its default 4" % params["eu1Hits"])
 
         # Shift moves a knob a tenth as far: 100 px up is 0.04 of MAGI, then 50 px more without Shift 0.2.
+        check(host.values()["magi"] == 0.0, "MAGI does not start at 0")
         host.drag_with(MAGI_KNOB, 0, -100, keys=("shift",))
-        _, params = host.save_state()
+        params = host.sync()
         print("MAGI after a Shift-drag of 100 px:", params["magi"])
-        check(abs(params["magi"] - 0.04) < 0.012, "a Shift-drag of 100 px gave MAGI %s, not 0.04" % params["magi"])
+        check(near(params["magi"], 0.04, 0.012), "a Shift-drag of 100 px gave MAGI %s, not 0.04" % params["magi"])
         host.drag_with(MAGI_KNOB, 0, -50)
-        _, params = host.save_state()
-        check(abs(params["magi"] - 0.24) < 0.015, "a drag of 50 px more gave MAGI %s, not 0.24" % params["magi"])
+        params = host.sync()
+        print("MAGI after a drag of 50 px more:", params["magi"])
+        check(near(params["magi"], 0.24, 0.015), "a drag of 50 px more gave MAGI %s, not 0.24" % params["magi"])
 
         # The whole editor with rings and the stored B, in Swedish and English.
-        host.shot(os.path.join(shots, "panels-sv.png"))
+        sv = os.path.join(shots, "panels-sv.png")
+        host.shot(sv)
         host.click(LANGUAGE_TOGGLE)
-        time.sleep(0.3)
         host.park()
-        time.sleep(1.5)
-        host.shot(os.path.join(shots, "panels-en.png"))
-        check(pixels_differing(os.path.join(shots, "panels-sv.png"), os.path.join(shots, "panels-en.png")) > 2000,
-              "the English editor looks like the Swedish one")
+        host.shot_until(os.path.join(shots, "panels-en.png"), None, lambda path: pixels_differing(sv, path) > 2000,
+                        "the English editor looks like the Swedish one")
         host.alive()
         print("panels window test: passed")
         return 0
-    except DialogNotDrawn as e:
-        print("panels window test: SKIPPED:", e, "(jalv's GTK file dialog does not draw on this display)", file=sys.stderr)
-        try:
-            host.shot(os.path.join(shots, "panels-skipped.png"))
-        except Exception:
-            pass
-        return SKIPPED
     except Failure as e:
         print("panels window test: FAILED:", e, file=sys.stderr)
         try:
@@ -454,7 +484,8 @@ def inside(bundle, shots):
             pass
         log = os.path.join(work, "jalv.log")
         if os.path.exists(log):
-            sys.stderr.write("".join(open(log, errors="replace").readlines()[-20:]))
+            lines = [l for l in open(log, errors="replace").readlines() if l.strip() and not l.startswith(("\t", "[]", "##"))]
+            sys.stderr.write("".join(lines[-20:]))
         return 1
     finally:
         host.stop()

@@ -235,6 +235,8 @@ void SourceTile::paint (juce::Graphics& g)
 void SourceTile::mouseEnter (const juce::MouseEvent&) { repaint(); }
 void SourceTile::mouseExit (const juce::MouseEvent&) { repaint(); }
 
+void SourceTile::mouseDown (const juce::MouseEvent&) { draggedThisPress = false; }
+
 void SourceTile::mouseDrag (const juce::MouseEvent&)
 {
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
@@ -248,6 +250,15 @@ void SourceTile::mouseDrag (const juce::MouseEvent&)
             modui::cancelSourceDrag();
         return;
     }
+    // The framework ends a drag on Escape when its drag image has the
+    // keyboard focus; the button is still down then, and the next move
+    // must not start the drag again.
+    if (draggedThisPress)
+    {
+        modui::cancelSourceDrag();
+        return;
+    }
+    draggedThisPress = true;
     modui::beginSourceDrag();
 
     juce::Image image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);

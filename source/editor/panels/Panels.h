@@ -110,6 +110,7 @@ public:
     SourceTile (KvorProcessor& p, int index);
 
     void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -127,6 +128,7 @@ private:
     int shownGlow = -1;        // glow alpha of the last paint, in 1/255 steps
     bool shownOver = false;
     bool forDragImage = false; // painting the drag image: no backdrop
+    bool draggedThisPress = false; // one drag per press of the button
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceTile)
 };
