@@ -14,70 +14,16 @@
 # printed, not failed.
 # Ardour's exporter sometimes aborts with heap corruption on its own (also
 # without the plug-in), and now and then hangs before it starts: such a run
-# is retried (at most five times), never counted as a pass.
-#
-# Ardour is large; it is installed here, and only here. Takes about a minute
-# after the build (the export itself a few seconds).
+# is retried (at most five times), never counted as a pass (tests/ardour/
+# common.sh, shared with the other Ardour checks, which also installs Ardour
+# when it is missing). Takes about a minute after the build (the export
+# itself a few seconds).
 #
 # The session helpers in tests/ardour/kvor.lua serve other Ardour checks too.
 set -eu
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
-BUILD="${KV_BUILD_DIR:-$ROOT/build-debug}"
-HERE="$ROOT/tests/ardour"
-
-if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev/null 2>&1; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends ardour >/dev/null
-fi
-
-[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKV_TESTS=ON -DKV_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --target KvorDivo_LV2 -j "$(nproc)" >/dev/null
-bundle=$(find "$BUILD/KvorDivo_artefacts" -name '*.lv2' -type d | head -n 1)
-[ -n "$bundle" ] || { echo "FAIL: no built bundle under $BUILD"; exit 1; }
-
-tmp=$(mktemp -d)
-trap '[ -n "${KV_KEEP:-}" ] || rm -rf "$tmp"' EXIT
-fail() {
-    echo "FAIL: $*"
-    for f in "$tmp"/*.log; do [ -f "$f" ] && { echo "--- $(basename "$f")"; grep -v '^\[WARNING\]' "$f" | tail -n 15; }; done
-    exit 1
-}
-
-# Ardour keeps its configuration in the home folder: a private one.
-mkdir -p "$tmp/home"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
-export LV2_PATH="$(dirname "$bundle")"
-export KV_ARDOUR_DIR="$HERE" KV_SESSION_DIR="$tmp/session" KV_SESSION_NAME=check
-
-lua() { # script log [env...]
-    script=$1 log=$2
-    shift 2
-    env "$@" timeout 300 ardour7-lua "$HERE/$script" >"$tmp/$log" 2>&1 || fail "ardour7-lua $script"
-}
-
-export_session() { # output file
-    for attempt in 1 2 3 4 5; do
-        rc=0
-        timeout 120 ardour7-export -b float -o "$1" "$tmp/session" check >"$tmp/export.log" 2>&1 || rc=$?
-        [ "$rc" -eq 0 ] && [ -s "$1" ] && return 0
-        # An abort with the C library's heap-corruption report is the exporter's own fault: again.
-        if [ "$rc" -eq 134 ] && grep -qiE 'corrupt|double free|free\(\)|malloc' "$tmp/export.log"; then
-            echo "ardour7-export aborted with heap corruption (attempt $attempt), again"
-            rm -f "$1"
-            continue
-        fi
-        # Now and then it never gets going (an 8 s session takes it seconds): again.
-        if [ "$rc" -eq 124 ]; then
-            echo "ardour7-export hung (attempt $attempt), again"
-            rm -f "$1"
-            continue
-        fi
-        fail "ardour7-export exited with $rc"
-    done
-    fail "ardour7-export aborted five times in a row"
-}
+. "$ROOT/tests/ardour/common.sh"
 
 lua build_session.lua build.log
 

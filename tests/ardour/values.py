@@ -3,11 +3,17 @@
 
   values.py state STATE_TTL        the values in the plug-in's own state, as
                                    Ardour saved it (the plug-in's state string)
+  values.py preset STATE_TTL       the preset name, index and B in that state,
+                                   as "name=..", "index=..", "b=.." lines
+  values.py instances SESSION      "<track> <state.ttl>" for every KVOR Divo
+                                   in an Ardour session file: the state each
+                                   instance was saved with
   values.py lua LOG HEADER         the values printed by kv.print_values after
                                    the line HEADER in an ardour7-lua log
   values.py diff A B [IDS...]      the IDs (all, or only IDS) whose values in
                                    the two lists differ; exit status 1 if any
 """
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -31,14 +37,33 @@ def juce_base64(text):
     return bytes(out)
 
 
-def state_values(path):
+def state_root(path):
     text = open(path, encoding="utf-8").read()
     m = re.search(r'StateString>\s*"([^"]*)"', text)
     if not m:
         sys.exit(f"{path}: no state string")
     chunk = juce_base64(m.group(1))
-    root = ET.fromstring(chunk[8:-1].decode("utf-8"))
-    return {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
+    return ET.fromstring(chunk[8:-1].decode("utf-8"))
+
+
+def state_values(path):
+    return {p.get("id"): float(p.get("value")) for p in state_root(path).iter("PARAM")}
+
+
+def instances(session):
+    """(track, state.ttl) of every KVOR Divo, from the session file Ardour wrote."""
+    folder = os.path.dirname(os.path.abspath(session))
+    out = []
+    for route in ET.parse(session).getroot().iter("Route"):
+        for proc in route.iter("Processor"):
+            if proc.get("type") != "lv2" or "kvdv" not in (proc.get("unique-id") or ""):
+                continue
+            lv2 = proc.find("lv2")
+            state_dir = lv2.get("state-dir") if lv2 is not None else None
+            if not state_dir:
+                sys.exit(f"{session}: track {route.get('name')} has no saved plug-in state")
+            out.append((route.get("name"), os.path.join(folder, "plugins", proc.get("id"), state_dir, "state.ttl")))
+    return out
 
 
 def lua_values(path, header):
@@ -72,6 +97,15 @@ def main():
     args = sys.argv[1:]
     if args[:1] == ["state"] and len(args) == 2:
         values = state_values(args[1])
+    elif args[:1] == ["preset"] and len(args) == 2:
+        root = state_root(args[1])
+        for key in ("name", "index", "b"):
+            print(f"{key}={root.get(key, '')}")
+        return
+    elif args[:1] == ["instances"] and len(args) == 2:
+        for track, state in instances(args[1]):
+            print(track, state)
+        return
     elif args[:1] == ["lua"] and len(args) == 3:
         values = lua_values(args[1], args[2])
     elif args[:1] == ["diff"] and len(args) >= 3:
