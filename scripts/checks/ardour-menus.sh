@@ -111,4 +111,4 @@ PY
 echo "ardour: KVOR Divo is filed under \"$category\""
 echo "ardour: $(wc -l <"$tmp/presets.txt") presets; first: $(head -n 3 "$tmp/presets.txt" | paste -sd '|' | sed 's/|/; /g'); last: $(tail -n 3 "$tmp/presets.txt" | paste -sd '|' | sed 's/|/; /g')"
 echo "ardour: presets $(cut -d ' ' -f 1 "$tmp/loads.txt" | paste -sd ' ') chosen from Ardour's list give the plug-in kvor-render's 111 values, their name and index"
-sed 's/^== choice \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \(.*\)$/ardour: "\6" (\1) is offered as integer \2..\3 (enumeration \5, no listed entries); the value chosen lands on that entry/' "$tmp/choices.txt"
+sed 's/^== choice \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \(.*\)$/ardour: "\6" (\1) is offered as integer \2..\3 (enumeration \5); the value of each entry lands on that entry/' "$tmp/choices.txt"
