@@ -19,10 +19,6 @@ cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 . "$ROOT/tests/ardour/common.sh"
 
-render="$BUILD/tools/kvor-render"
-cmake --build "$BUILD" --target kvor-render -j "$(nproc)" >/dev/null
-[ -x "$render" ] || fail "no kvor-render in $BUILD/tools"
-
 # The presets to load: "<index> / <number> <name>" from kvor-render's own list.
 "$render" --list-presets 2>/dev/null | python3 -c '
 import sys
@@ -111,4 +107,4 @@ PY
 echo "ardour: KVOR Divo is filed under \"$category\""
 echo "ardour: $(wc -l <"$tmp/presets.txt") presets; first: $(head -n 3 "$tmp/presets.txt" | paste -sd '|' | sed 's/|/; /g'); last: $(tail -n 3 "$tmp/presets.txt" | paste -sd '|' | sed 's/|/; /g')"
 echo "ardour: presets $(cut -d ' ' -f 1 "$tmp/loads.txt" | paste -sd ' ') chosen from Ardour's list give the plug-in kvor-render's 111 values, their name and index"
-sed 's/^== choice \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \(.*\)$/ardour: "\6" (\1) is offered as integer \2..\3 (enumeration \5); the value of each entry lands on that entry/' "$tmp/choices.txt"
+sed 's/^== choice \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \([^ ]*\) \(.*\)$/ardour: "\6" (\1) is offered as integer \2..\3 (enumeration \5); the entry chosen there lands on that entry/' "$tmp/choices.txt"

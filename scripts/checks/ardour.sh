@@ -5,6 +5,11 @@
 # on filter 1's cutoff) and ardour7-export renders it:
 #   - the synced LFO moves the level at 128/60 = 2.13 Hz,
 #   - two exports are bit-identical,
+#   - the export follows the cutoff line: against an export of the same
+#     session with the line switched off, nothing differs until the line
+#     leaves its first value at 6 s (within one of Ardour's blocks), and on
+#     each of the line's three steps (2 kHz, 1 kHz, 500 Hz) the tone's level
+#     is what kvor-render gives for that cutoff held still (within 0.1 dB),
 #   - opening and saving the session again keeps the plug-in's values and
 #     gives the same export,
 #   - the values Ardour holds for the parameters set from Lua are the
@@ -74,11 +79,46 @@ python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/own-again.txt" >"$tmp/diff.l
 export_session "$tmp/reopened.wav"
 python3 "$HERE/analyse.py" same "$tmp/first.wav" "$tmp/reopened.wav" || fail "the export after reopening and saving differs"
 
+# The cutoff line, heard: the same session with the line switched off is the reference.
+python3 - "$tmp/session/check.ardour" <<'PY' || fail "no cutoff line in the session file"
+import re, sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+new, n = re.subn(r'(automation-id="property-[^"]*:f1Cut"[^>]*state=")Play"', r'\1Off"', text)
+if n != 1:
+    sys.exit(1)
+open(path, "w", encoding="utf-8").write(new)
+PY
+export_session "$tmp/still.wav"
+split=$(python3 "$HERE/analyse.py" split "$tmp/first.wav" "$tmp/still.wav")
+python3 -c "import sys; sys.exit(0 if 6.0 <= $split <= 6.0 + 2048 / 48000 else 1)" \
+    || fail "the export with the cutoff line departs from the one without it at $split s, not as the line leaves 18 kHz at 6 s"
+# kvor-render with the plug-in's own values and the step's cutoff held still,
+# against the same with 18 kHz: what each step must do to the tone.
+grep -v '^f1Cut ' "$tmp/own.txt" | awk '{ printf "--set\n%s=%s\n", $1, $2 }' >"$tmp/own-args.txt"
+python3 "$HERE/analyse.py" sine "$tmp/tone.wav" 1000 -12 1.5
+steps=""
+for step in "2000 6.35 6.75" "1000 7.1 7.5" "500 7.85 8.0" "18000 0 0"; do
+    set -- $step
+    # shellcheck disable=SC2046 # one "--set id=value" pair a line, no spaces
+    "$render" $(cat "$tmp/own-args.txt") --set "f1Cut=$1" "$tmp/tone.wav" "$tmp/held-$1.wav" >"$tmp/render.log" 2>&1 \
+        || fail "kvor-render with f1Cut=$1"
+done
+for step in "2000 6.35 6.75" "1000 7.1 7.5" "500 7.85 8.0"; do
+    set -- $step
+    want=$(python3 "$HERE/analyse.py" ratio "$tmp/held-$1.wav" "$tmp/held-18000.wav" 0.5 1.5)
+    got=$(python3 "$HERE/analyse.py" ratio "$tmp/first.wav" "$tmp/still.wav" "$2" "$3")
+    python3 -c "import sys; sys.exit(0 if abs($got - ($want)) <= 0.1 else 1)" \
+        || fail "on the line's $1 Hz step ($2..$3 s) the tone is at $got dB against the export without the line; kvor-render gives $want dB for that cutoff"
+    steps="$steps $1 Hz: $got dB (kvor-render $want dB);"
+done
+
 # Ardour 7.3 neither takes the values the plug-in reports (patch:Set on its
 # output) into its controls nor keeps its own across a reopen: what it shows
 # for a parameter it did not set itself is 0. Reported, not failed.
 unset_now=$(python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/built.txt" | wc -l)
 unset_later=$(python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/reopened.txt" | wc -l)
 echo "ardour: synced LFO at $rate Hz (128 bpm, 1/4); two exports bit-identical; the same after reopening and saving"
+echo "ardour: the cutoff line is heard from $split s (it leaves 18 kHz at 6 s);$steps"
 echo "ardour: the $(echo $set_ids | wc -w) parameters set from Lua read back as the plug-in's own values"
 echo "ardour: Ardour shows other values than the plug-in's for $unset_now parameters it never set, and for $unset_later after reopening (it keeps no property values and ignores the plug-in's reports)"

@@ -9,6 +9,13 @@ figures of its left channel:
   analyse.py same FILE OTHER       exit status 0 if both hold the same samples
                                    bit for bit (the headers may differ: the
                                    exporter writes its time into them)
+  analyse.py split FILE OTHER      the time in seconds of the first sample
+                                   (of any channel) in which they differ
+  analyse.py ratio FILE OTHER FROM TO
+                                   RMS level of FILE over that of OTHER between
+                                   two times, in dB
+  analyse.py sine FILE HZ DB SECONDS
+                                   writes a mono 48 kHz 32-bit float sine
 """
 import array
 import math
@@ -63,6 +70,19 @@ def rate_of(x, rate, t0, t1):
     return (len(crossings) - 1) / ((crossings[-1] - crossings[0]) * window / rate)
 
 
+def wav_format(path):
+    """(channels, rate) from the fmt chunk."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pos = 12
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if cid == b"fmt ":
+            return struct.unpack("<HI", data[pos + 10:pos + 16])
+        pos += 8 + size + (size & 1)
+    sys.exit(f"{path}: no format")
+
+
 def samples(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -75,7 +95,43 @@ def samples(path):
     sys.exit(f"{path}: no data")
 
 
+def rms(x, rate, t0, t1):
+    seg = x[int(t0 * rate):int(t1 * rate)]
+    return math.sqrt(sum(v * v for v in seg) / max(1, len(seg)))
+
+
+def write_sine(path, hz, db, seconds, rate=48000):
+    amp = 10 ** (db / 20)
+    a = array.array("f", (amp * math.sin(2 * math.pi * hz * i / rate) for i in range(int(seconds * rate))))
+    data = a.tobytes()
+    fmt = struct.pack("<HHIIHH", 3, 1, rate, rate * 4, 4, 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "sine":
+        write_sine(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
+        return
+    if len(sys.argv) == 4 and sys.argv[1] == "split":
+        channels, rate = wav_format(sys.argv[2])
+        a, b = samples(sys.argv[2]), samples(sys.argv[3])
+        n, first, step = min(len(a), len(b)), 0, 4096
+        while first < n and a[first:first + step] == b[first:first + step]:
+            first += step
+        first = min(first, n)
+        while first < n and a[first] == b[first]:
+            first += 1
+        print(f"{first // 4 // channels / rate:.4f}")
+        return
+    if len(sys.argv) == 6 and sys.argv[1] == "ratio":
+        rate, x = read_wav(sys.argv[2])
+        _, y = read_wav(sys.argv[3])
+        t0, t1 = float(sys.argv[4]), float(sys.argv[5])
+        print(f"{20 * math.log10(max(rms(x, rate, t0, t1), 1e-12) / max(rms(y, rate, t0, t1), 1e-12)):.3f}")
+        return
     if len(sys.argv) == 4 and sys.argv[1] == "same":
         a, b = samples(sys.argv[2]), samples(sys.argv[3])
         if a == b:

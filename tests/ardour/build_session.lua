@@ -1,6 +1,7 @@
 -- Builds the check session: 128 bpm, a track with a 1 kHz sine into KVOR
 -- Divo, LFO 1 synced at 1/4 on the volume (set from Lua), filter 1 open
--- until 6 s and then swept down by an automation line. Session range 0..8 s.
+-- until 6 s and then taken down by an automation line in three steps, each
+-- held for a while: 2 kHz, 1 kHz, 500 Hz. Session range 0..8 s.
 --   KV_ARDOUR_DIR, KV_SESSION_DIR, KV_SESSION_NAME
 dofile (os.getenv ("KV_ARDOUR_DIR") .. "/kvor.lua")
 
@@ -25,7 +26,12 @@ for _, v in ipairs (setting) do
 	print (v[1], v[2])
 end
 
-kv.automate (c["f1Cut"], { { 0, 18000 }, { 6, 18000 }, { 8, 300 } })
+kv.automate (c["f1Cut"], {
+	{ 0, 18000 }, { 6, 18000 },
+	{ 6.25, 2000 }, { 6.75, 2000 },
+	{ 7, 1000 }, { 7.5, 1000 },
+	{ 7.75, 500 }, { 8, 500 },
+})
 
 -- the session range is written by the check script (no Lua binding makes one)
 ARDOUR.LuaAPI.usleep (200000)

@@ -1,6 +1,7 @@
 # Shared by the Ardour checks in scripts/checks (sourced, from the repository
 # root, with ROOT set): installs Ardour when it is missing, builds the LV2
-# bundle, makes a private home and temporary folder, and defines
+# bundle and kvor-render ($render), makes a private home and temporary
+# folder, and defines
 #   fail MESSAGE              prints the message and the Ardour logs, exits 1
 #   lua SCRIPT LOG [VAR=..]   runs tests/ardour/SCRIPT in ardour7-lua
 #   export_session OUT        renders the session "check" with ardour7-export
@@ -20,9 +21,11 @@ if ! command -v ardour7-lua >/dev/null 2>&1 || ! command -v ardour7-export >/dev
 fi
 
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKV_TESTS=ON -DKV_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --target KvorDivo_LV2 -j "$(nproc)" >/dev/null
+cmake --build "$BUILD" --target KvorDivo_LV2 kvor-render -j "$(nproc)" >/dev/null
 bundle=$(find "$BUILD/KvorDivo_artefacts" -name '*.lv2' -type d | head -n 1)
 [ -n "$bundle" ] || { echo "FAIL: no built bundle under $BUILD"; exit 1; }
+render="$BUILD/tools/kvor-render"
+[ -x "$render" ] || { echo "FAIL: no kvor-render in $BUILD/tools"; exit 1; }
 
 tmp=$(mktemp -d)
 trap '[ -n "${KV_KEEP:-}" ] || rm -rf "$tmp"' EXIT
