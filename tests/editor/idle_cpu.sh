@@ -2,8 +2,9 @@
 # Prints the CPU cost of the open, idle editor: jalv's GTK host showing the
 # editor against the console host with no editor, both on JACK's dummy
 # driver (transport stopped, silence), on a private Xvfb display at 100 %
-# scale. Each host runs 3 s to settle, then its CPU time (all threads) is
-# taken over SECONDS seconds (default 20). A measurement, not a pass/fail test.
+# scale. Each host runs 3 s to settle (after its editor window appeared),
+# then its CPU time (all threads) is taken over SECONDS seconds (default
+# 20). A measurement, not a pass/fail test.
 #
 #   idle_cpu.sh BUNDLE_DIR [SECONDS]
 set -eu
@@ -55,6 +56,17 @@ measure() {
     shift
     "$@" <"$WORK/stdin" >"$WORK/host.log" 2>&1 &
     HOST_PID=$!
+    # A host with an editor first shows it (at most 60 s on a loaded
+    # machine); then each host gets 3 s to settle before the measurement.
+    if [ "$WANT_WINDOW" = 1 ]; then
+        i=0
+        until xwininfo -root -tree 2>/dev/null | grep -q " 1280x864+"; do
+            kill -0 "$HOST_PID" 2>/dev/null || break
+            i=$((i + 1))
+            [ $i -lt 300 ] || { echo "$label: no editor window" >&2; exit 1; }
+            sleep 0.2
+        done
+    fi
     sleep 3
     kill -0 "$HOST_PID" 2>/dev/null || { echo "$label: host exited" >&2; cat "$WORK/host.log" >&2; exit 1; }
     a=$(ticks "$HOST_PID")
@@ -75,9 +87,9 @@ measure() {
 mkfifo "$WORK/stdin"
 exec 3<>"$WORK/stdin"
 
-measure "jalv, no editor" jalv "$URI"
+WANT_WINDOW=0 measure "jalv, no editor" jalv "$URI"
 CLOSED=$LAST
-measure "jalv.gtk3, editor open and idle" jalv.gtk3 "$URI"
+WANT_WINDOW=1 measure "jalv.gtk3, editor open and idle" jalv.gtk3 "$URI"
 OPEN=$LAST
 
 awk -v o="$OPEN" -v c="$CLOSED" 'BEGIN { printf "editor open minus closed: %.2f %% of one core (target: under 5)\n", o - c }'

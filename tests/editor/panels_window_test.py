@@ -58,6 +58,8 @@ LANGUAGE_TOGGLE = (154 + 19, 14 + 7)
 HITS1_FIELD = (12 + 264 + 24, 508 + 45 + 11)     # centre of rhythm 1's Hits bar
 MAGI_KNOB = (12 + 552 + 43, 508 + 34 + 31)      # centre of the MAGI knob
 UT_KNOB = (1187, 32)                             # centre of the master "Ut" knob
+MOD_TITLE = (16, 704, 200, 22)                   # "MOD-MATRIS" / "MOD MATRIX"
+MARGIN = (640, 4)                                # the empty margin above the panels
 SODIUM = "#FF8A1F"
 
 
@@ -208,9 +210,7 @@ class Host:
         end = time.time() + 30
         while True:
             before = self.log.count("out")
-            x, y = self.at(UT_KNOB)
-            run("xdotool", "mousemove", str(x), str(y), "click", "4" if self.wheel_up else "5", env=self.env)
-            self.wheel_up = not self.wheel_up
+            self.wheel()
             try:
                 self.wait_for(lambda: self.log.count("out") > before, 2, "")
                 break
@@ -279,13 +279,26 @@ class Host:
         """
         for _ in range(2):
             before = self.log.count("out")
-            x, y = self.at(UT_KNOB)
-            run("xdotool", "mousemove", str(x), str(y), "click", "4" if self.wheel_up else "5", env=self.env)
-            self.wheel_up = not self.wheel_up
-            self.wait_for(lambda: self.log.count("out") > before, 30,
-                          "the plug-in did not report the Ut knob's wheel step")
+            self.wheel()
+            try:
+                self.wait_for(lambda: self.log.count("out") > before, 5, "")
+            except Failure:
+                # Seen on a heavily loaded machine: the editor acts as if a
+                # button were still held after a click, and ignores the
+                # wheel (and clicks) until a button comes up again. A click
+                # on the empty margin above the panels releases it.
+                print("note: a wheel step was not answered within 5 s; clicking the margin and turning again")
+                self.click(MARGIN)
+                self.wheel()
+                self.wait_for(lambda: self.log.count("out") > before, 30,
+                              "the plug-in did not report the Ut knob's wheel step")
         self.park()
         return self.values()
+
+    def wheel(self):
+        x, y = self.at(UT_KNOB)
+        run("xdotool", "mousemove", str(x), str(y), "click", "4" if self.wheel_up else "5", env=self.env)
+        self.wheel_up = not self.wheel_up
 
     # -- pointer ---------------------------------------------------------
     # The X server delivers the events in the order they are made and the
@@ -466,13 +479,17 @@ def inside(bundle, shots):
         print("MAGI after a drag of 50 px more:", params["magi"])
         check(near(params["magi"], 0.24, 0.015), "a drag of 50 px more gave MAGI %s, not 0.24" % params["magi"])
 
-        # The whole editor with rings and the stored B, in Swedish and English.
+        # The whole editor with rings and the stored B, in Swedish and English
+        # (once the matrix panel's title, which nothing animates, has changed).
         sv = os.path.join(shots, "panels-sv.png")
         host.shot(sv)
+        title_sv = os.path.join(work, "title-sv.png")
+        host.shot(title_sv, MOD_TITLE)
         host.click(LANGUAGE_TOGGLE)
         host.park()
-        host.shot_until(os.path.join(shots, "panels-en.png"), None, lambda path: pixels_differing(sv, path) > 2000,
-                        "the English editor looks like the Swedish one")
+        host.shot_until(os.path.join(work, "title-en.png"), MOD_TITLE, lambda path: pixels_differing(title_sv, path) > 50,
+                        "the editor was not rebuilt in English")
+        host.shot(os.path.join(shots, "panels-en.png"))
         host.alive()
         print("panels window test: passed")
         return 0

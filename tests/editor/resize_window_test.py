@@ -29,8 +29,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panels_window_test import Host, Failure, RETRY_DISPLAY, SCREEN, check, run  # noqa: E402
+from panels_window_test import (Host, Failure, MOD_TITLE, RETRY_DISPLAY, SCREEN, check,  # noqa: E402
+                                pixels_differing, run)
 
 DESIGN = (1280, 864)
 MIN_WIDTH = 704
@@ -141,9 +143,7 @@ def check_fill(sizes, work, name, expect_width=None):
 def click_design(host, sizes, point, scale):
     ax, ay, _, _ = sizes.area_geometry()
     x, y = ax + int(point[0] * scale), ay + int(point[1] * scale)
-    run("xdotool", "mousemove", str(x), str(y), env=host.env)
-    time.sleep(0.3)
-    run("xdotool", "click", "1", env=host.env)
+    run("xdotool", "mousemove", str(x), str(y), "click", "1", env=host.env)
 
 
 def screenshot(host, sizes, path):
@@ -182,12 +182,20 @@ def inside(bundle, shots):
         check_fill(sizes, work, "scale button 60 %", 768)
         screenshot(host, sizes, os.path.join(shots, "editor-60-sv.png"))
 
-        # ... and English at 60 %.
+        # ... and English at 60 %, once the editor has been rebuilt in English:
+        # the matrix panel's title, which nothing animates, has changed.
+        sv60, en60 = os.path.join(shots, "editor-60-sv.png"), os.path.join(shots, "editor-60-en.png")
+        title = "%dx%d+%d+%d" % tuple(round(v * 0.6) for v in (MOD_TITLE[2], MOD_TITLE[3], MOD_TITLE[0], MOD_TITLE[1]))
+        title_sv, title_en = os.path.join(work, "title-sv.png"), os.path.join(work, "title-en.png")
+        run("convert", sv60, "-crop", title, "+repage", title_sv)
         click_design(host, sizes, LANGUAGE_TOGGLE, 0.6)
-        time.sleep(1.5)
         host.park()
-        time.sleep(0.5)
-        screenshot(host, sizes, os.path.join(shots, "editor-60-en.png"))
+
+        def english():
+            screenshot(host, sizes, en60)
+            run("convert", en60, "-crop", title, "+repage", title_en)
+            return pixels_differing(title_sv, title_en) > 30
+        host.wait_for(english, 30, "the editor at 60 % was not rebuilt in English", poll=0.3)
 
         # 60 % -> 70 %: larger again.
         click_design(host, sizes, SCALE_BUTTON, 0.6)
@@ -198,9 +206,7 @@ def inside(bundle, shots):
         # The corner, dragged inwards by 150 x 100 pixels.
         ax, ay, aw, ah = sizes.area_geometry()
         x0, y0 = ax + aw - 5, ay + ah - 5
-        run("xdotool", "mousemove", str(x0), str(y0), env=host.env)
-        time.sleep(0.3)
-        run("xdotool", "mousedown", "1", env=host.env)
+        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", env=host.env)
         for i in range(1, 11):
             run("xdotool", "mousemove", str(x0 - 15 * i), str(y0 - 10 * i), env=host.env)
             # On a loaded machine the host's window may lag behind the

@@ -51,7 +51,7 @@ trap cleanup EXIT INT TERM
 
 fail() {
     echo "window test: FAILED: $*" >&2
-    [ -f "$WORK/jalv.log" ] && tail -20 "$WORK/jalv.log" >&2
+    [ -f "$WORK/jalv.log" ] && grep -v '^[[:space:]]*$\|^\[\]\|^##\|^	' "$WORK/jalv.log" | tail -20 >&2
     exit 1
 }
 
@@ -60,7 +60,9 @@ JACKD_PID=$!
 jack_wait -w -t 10 >/dev/null 2>&1 || fail "jackd did not start"
 
 # A Swedish system: with no settings file the editor opens in Swedish.
-LANG=sv_SE.UTF-8 jalv.gtk3 "$URI" >"$WORK/jalv.log" 2>&1 &
+# -d prints the plug-in's messages to the host (line-buffered): the test
+# sees in them when the editor takes mouse input.
+LANG=sv_SE.UTF-8 stdbuf -oL jalv.gtk3 -d "$URI" >"$WORK/jalv.log" 2>&1 &
 JALV_PID=$!
 
 # The editor is the innermost window of the host with the editor's size.
@@ -110,99 +112,134 @@ count_colour() {
     convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format "%[fx:round(mean*w*h)]" info:
 }
 
-sleep 1.5 # let the content settle (timer ticks, first paint)
-shot "$SHOTS/editor-sv.png"
+# Every wait below is for something to be seen, polling, with a time-out
+# of 30 s: a slow machine takes longer but does not fail.
+deadline() { END=$(($(date +%s) + 30)); }
+in_time() { [ "$(date +%s)" -le "$END" ]; }
 
-SIZE=$(identify -format "%wx%h" "$SHOTS/editor-sv.png")
+# The first paint: real content in the accent and background colours.
+deadline
+while :; do
+    shot "$SHOTS/editor-sv.png"
+    SIZE=$(identify -format "%wx%h" "$SHOTS/editor-sv.png")
+    COLOURS=$(identify -format "%k" "$SHOTS/editor-sv.png")
+    SODIUM=$(count_colour "$SHOTS/editor-sv.png" "#FF8A1F")
+    GROUND=$(count_colour "$SHOTS/editor-sv.png" "#121314")
+    [ "$COLOURS" -gt 100 ] && [ "$SODIUM" -gt 1000 ] && [ "$GROUND" -gt 20000 ] && break
+    in_time || break
+    sleep 0.3
+done
 [ "$SIZE" = "1280x864" ] || fail "screenshot is $SIZE"
-COLOURS=$(identify -format "%k" "$SHOTS/editor-sv.png")
-SODIUM=$(count_colour "$SHOTS/editor-sv.png" "#FF8A1F")
-GROUND=$(count_colour "$SHOTS/editor-sv.png" "#121314")
 echo "first screenshot: $COLOURS colours, $SODIUM sodium pixels, $GROUND background pixels"
 [ "$COLOURS" -gt 100 ] || fail "only $COLOURS colours: no real content"
 [ "$SODIUM" -gt 1000 ] || fail "only $SODIUM pixels of the accent colour"
 [ "$GROUND" -gt 20000 ] || fail "only $GROUND pixels of the background colour"
 [ ! -e "$SETTINGS" ] || fail "settings file written before any click"
 
-# The toggle lies at (154, 14, 38, 14) in design coordinates.
-# On a loaded machine the first click can reach the window before it takes
-# mouse input; a click that lands writes the settings file, so click again
-# only while there is none.
-for attempt in 1 2 3; do
-    xdotool mousemove $((X + 173)) $((Y + 21))
-    sleep 0.5
-    xdotool click 1
+# On a loaded machine the window can be shown before it takes mouse input.
+# The mouse wheel on the master "Ut" knob (1187, 32) is harmless and shows
+# in the plug-in's messages to the host: turn it one step up and one down
+# until the host reports a change (both steps may fall into one report).
+outs() { grep -c 'kvdv:out>' "$WORK/jalv.log" || true; }
+deadline
+TAKEN=0
+while [ $TAKEN -eq 0 ] && in_time; do
+    BEFORE=$(outs)
+    xdotool mousemove $((X + 1187)) $((Y + 32)) click 4 click 5
     i=0
-    while [ $i -lt 100 ]; do
-        [ -e "$SETTINGS" ] && break
+    while [ $i -lt 20 ]; do
+        [ "$(outs)" -gt "$BEFORE" ] && { TAKEN=1; break; }
         sleep 0.1
         i=$((i + 1))
     done
-    [ -e "$SETTINGS" ] && break
-    echo "window test: click $attempt not taken, trying again"
 done
-# The file can appear before its content is written: wait for the content.
-i=0
-while [ $i -lt 50 ] && ! grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null; do
+[ $TAKEN -eq 1 ] || fail "the editor takes no mouse input"
+
+# The toggle lies at (154, 14, 38, 14) in design coordinates. The file can
+# appear before its content is written: wait for the content.
+xdotool mousemove $((X + 173)) $((Y + 21)) click 1
+deadline
+while in_time && ! grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null; do
     sleep 0.1
-    i=$((i + 1))
 done
 grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en ($(cat "$SETTINGS" 2>/dev/null | tr -d '\n' | head -c 200))"
 xdotool mousemove $((X + 640)) $((Y + 860)) # away from the toggle and its tooltip
-sleep 1.5
-shot "$SHOTS/editor-en.png"
-
-[ "$(identify -format "%wx%h" "$SHOTS/editor-en.png")" = "1280x864" ] || fail "second screenshot has another size"
+# The editor is rebuilt in English a moment later: the title of the
+# matrix panel (16, 704, 200, 22), which nothing animates, reads
+# "MOD MATRIX" instead of "MOD-MATRIS".
+title() {
+    convert "$1" -crop 200x22+16+704 +repage "$2"
+}
+title "$SHOTS/editor-sv.png" "$WORK/title-sv.png"
+deadline
+while :; do
+    shot "$SHOTS/editor-en.png"
+    title "$SHOTS/editor-en.png" "$WORK/title-en.png"
+    TITLE=$(compare -metric AE "$WORK/title-sv.png" "$WORK/title-en.png" null: 2>&1 || true)
+    TITLE=${TITLE%% *}
+    [ "${TITLE%.*}" -gt 50 ] && break
+    in_time || break
+    sleep 0.3
+done
+echo "matrix title differs in $TITLE pixels"
+[ "${TITLE%.*}" -gt 50 ] || fail "the editor was not rebuilt in English ($TITLE pixels of the title changed)"
 DIFF=$(compare -metric AE "$SHOTS/editor-sv.png" "$SHOTS/editor-en.png" null: 2>&1 || true)
 DIFF=${DIFF%% *}
+[ "$(identify -format "%wx%h" "$SHOTS/editor-en.png")" = "1280x864" ] || fail "second screenshot has another size"
 echo "second screenshot differs in $DIFF pixels"
 [ "${DIFF%.*}" -gt 2000 ] || fail "the window did not change after the language switch ($DIFF pixels)"
 
 # The title block opens the about overlay; any click on it closes it again.
-# A loaded host may take a while to show it, or miss the first click.
-ABOUT=0
+# The open overlay covers the language toggle too: no undimmed accent
+# colour is left where the toggle is (154, 14, 38, 14).
+# On this display the host now and then loses a click of a busy editor:
+# a click whose effect has not shown after 10 s is given again.
+about_open() {
+    shot "$SHOTS/editor-about.png"
+    ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
+    ABOUT=${ABOUT%% *}
+    [ "${ABOUT%.*}" -gt 300000 ]
+}
 for attempt in 1 2 3; do
     xdotool mousemove $((X + 60)) $((Y + 30)) click 1
-    i=0
-    while [ $i -lt 10 ]; do
+    END=$(($(date +%s) + 10))
+    until about_open; do
+        in_time || break
         sleep 0.3
-        shot "$SHOTS/editor-about.png"
-        ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
-        ABOUT=${ABOUT%% *}
-        [ "${ABOUT%.*}" -gt 300000 ] && break
-        i=$((i + 1))
     done
-    [ "${ABOUT%.*}" -gt 300000 ] && break
+    about_open && break
     echo "window test: opening click $attempt not taken, trying again"
 done
-sleep 0.5 # the overlay fully drawn
-shot "$SHOTS/editor-about.png"
 echo "about overlay changes $ABOUT pixels"
 [ "${ABOUT%.*}" -gt 300000 ] || fail "the about overlay did not open ($ABOUT pixels)"
-# The open overlay covers the language toggle too: no undimmed accent colour
-# is left where the toggle is (154, 14, 38, 14).
-convert "$SHOTS/editor-about.png" -crop 38x14+154+14 +repage "$WORK/toggle.png"
-TOGGLE=$(count_colour "$WORK/toggle.png" "#FF8A1F")
+deadline
+while :; do
+    convert "$SHOTS/editor-about.png" -crop 38x14+154+14 +repage "$WORK/toggle.png"
+    TOGGLE=$(count_colour "$WORK/toggle.png" "#FF8A1F")
+    [ "$TOGGLE" -eq 0 ] && break
+    in_time || break
+    sleep 0.3
+    shot "$SHOTS/editor-about.png"
+done
 echo "language toggle under the overlay: $TOGGLE accent pixels"
 [ "$TOGGLE" -eq 0 ] || fail "the language toggle is drawn over the about overlay"
-# As with the toggle, a click can reach a loaded host before it takes input:
-# click again only while the overlay is still shown.
-CLOSED=0
+about_closed() {
+    shot "$WORK/closed.png"
+    CLOSED=$(compare -metric AE "$SHOTS/editor-about.png" "$WORK/closed.png" null: 2>&1 || true)
+    CLOSED=${CLOSED%% *}
+    [ "${CLOSED%.*}" -gt 300000 ]
+}
 for attempt in 1 2 3; do
     xdotool mousemove $((X + 640)) $((Y + 700)) click 1
-    i=0
-    while [ $i -lt 10 ]; do
+    END=$(($(date +%s) + 10))
+    until about_closed; do
+        in_time || break
         sleep 0.3
-        shot "$WORK/closed.png"
-        CLOSED=$(compare -metric AE "$SHOTS/editor-about.png" "$WORK/closed.png" null: 2>&1 || true)
-        CLOSED=${CLOSED%% *}
-        [ "${CLOSED%.*}" -gt 300000 ] && break
-        i=$((i + 1))
     done
-    [ "${CLOSED%.*}" -gt 300000 ] && break
+    about_closed && break
     echo "window test: closing click $attempt not taken, trying again"
 done
-[ "${CLOSED%.*}" -gt 300000 ] || fail "the about overlay did not close ($CLOSED pixels)"
+[ "${CLOSED%.*}" -gt 300000 ] || { cp "$WORK/closed.png" "$SHOTS/window-failure.png"; fail "the about overlay did not close ($CLOSED pixels)"; }
 
 kill -0 "$JALV_PID" 2>/dev/null || fail "jalv died"
 echo "window test: passed"
