@@ -46,9 +46,23 @@ if '<Locations/>' not in text:
 open(path, "w", encoding="utf-8").write(text.replace('<Locations/>', loc, 1))
 PY
 
+# Two exports that differ: where they part, and how the first 5 ms compare.
+# Seen in about 1 of 20 exports of this session, each time as if Ardour had
+# run a different number of stopped process cycles before the export's
+# first one: either the whole output starts 1.2 dB low and glides back
+# within 20 ms (as if the instance had been re-activated about 0.45 s of
+# stopped transport earlier, LFO 1 running on at the host tempo meanwhile),
+# or Ardour's sine generator is one 1024-sample cycle out of step (the
+# level the same, the samples not).
+same_export() { # file other what
+    python3 "$HERE/analyse.py" same "$1" "$2" >/dev/null && return 0
+    fail "$3: they part at $(python3 "$HERE/analyse.py" split "$1" "$2") s;" \
+        "the first 5 ms differ by $(python3 "$HERE/analyse.py" ratio "$1" "$2" 0 0.005) dB"
+}
+
 export_session "$tmp/first.wav"
 export_session "$tmp/second.wav"
-python3 "$HERE/analyse.py" same "$tmp/first.wav" "$tmp/second.wav" || fail "two exports of the same session differ"
+same_export "$tmp/first.wav" "$tmp/second.wav" "two exports of the same session differ"
 
 rate=$(python3 "$HERE/analyse.py" rate "$tmp/first.wav" 0.2 5.8)
 python3 -c "import sys; r = float('$rate'); sys.exit(0 if abs(r - 128 / 60) <= 0.01 * 128 / 60 else 1)" \
@@ -77,7 +91,7 @@ python3 "$HERE/values.py" state "$state" >"$tmp/own-again.txt"
 python3 "$HERE/values.py" diff "$tmp/own.txt" "$tmp/own-again.txt" >"$tmp/diff.log" \
     || fail "the plug-in's values changed on reopening and saving: $(cat "$tmp/diff.log")"
 export_session "$tmp/reopened.wav"
-python3 "$HERE/analyse.py" same "$tmp/first.wav" "$tmp/reopened.wav" || fail "the export after reopening and saving differs"
+same_export "$tmp/first.wav" "$tmp/reopened.wav" "the export after reopening and saving differs"
 
 # The cutoff line, heard: the same session with the line switched off is the reference.
 python3 - "$tmp/session/check.ardour" <<'PY' || fail "no cutoff line in the session file"
