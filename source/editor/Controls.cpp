@@ -202,8 +202,8 @@ void Knob::paint (juce::Graphics& g)
         const float y0 = (float) juce::jmax (0, H - getTextStrip());
         const float h = (float) juce::jmin (H, getTextStrip());
         const float nameRight = x0 + cf.getStringWidthFloat (name);
-        g.setColour (muted);
-        g.setFont (cf);
+        g.setColour (StavFonts::captionColour (g));
+        g.setFont (StavFonts::caption (g)); // as wide as cf
         g.drawText (name, juce::Rectangle<float> (x0, y0, nameRight - x0 + 1.0f, h), juce::Justification::centredLeft, false);
         g.setColour (text);
         g.setFont (vf);
@@ -215,8 +215,8 @@ void Knob::paint (juce::Graphics& g)
     const int c = juce::jmin (H, 26);
     const int d = juce::jmin (c, 12);
 
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::tr (label), 0, H - c, W, d, juce::Justification::centred, true);
 
     g.setColour (text);
@@ -279,8 +279,8 @@ void Panel::paint (juce::Graphics& g)
 
     if (info.isNotEmpty())
     {
-        g.setColour (muted);
-        g.setFont (StavFonts::caption());
+        g.setColour (StavFonts::captionColour (g));
+        g.setFont (StavFonts::caption (g));
         g.drawText (sprak::tr (info), header, juce::Justification::centredRight, true);
     }
 }
@@ -399,8 +399,8 @@ void BarField::paint (juce::Graphics& g)
     if (labelWidth <= 0)
         return;
 
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::tr (label), 0, 0, juce::jmin (getWidth(), labelWidth - 4), getHeight(),
                 juce::Justification::centredRight, true);
 }

@@ -243,8 +243,8 @@ void KvorContent::paint (juce::Graphics& g)
         g.drawText ("KVOR DIVO", logoArea.getX(), logoArea.getY(), logoArea.getWidth(),
                     juce::jmax (0, logoArea.getHeight() - 16), juce::Justification::centredLeft, true);
 
-        g.setColour (muted);
-        g.setFont (StavFonts::caption());
+        g.setColour (StavFonts::captionColour (g));
+        g.setFont (StavFonts::caption (g));
         g.drawText (sprak::trU ("TRUMVALLA  ·  FILTERMASKIN"),
                     logoArea.withTrimmedTop (juce::jmax (0, logoArea.getHeight() - 14)),
                     juce::Justification::centredLeft, true);
@@ -255,8 +255,8 @@ void KvorContent::paint (juce::Graphics& g)
     if (! g.clipRegionIntersects (captions.expanded (4)))
         return;
 
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     auto caption = [&g] (const juce::Component& box, const juce::String& t)
     {
         g.drawText (t, box.getX(), box.getY() - 14, box.getWidth(), 12, juce::Justification::centredLeft, true);

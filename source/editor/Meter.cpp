@@ -71,8 +71,8 @@ void Meter::paint (juce::Graphics& g)
         g.fillRoundedRectangle (b.x, top, b.w, juce::jmax (0.0f, bh - top), 2.0f);
     }
 
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::tr ("IN"), inLabelArea(), juce::Justification::centredLeft, false);
     g.drawText (sprak::tr ("UT"), outLabelArea(), juce::Justification::centredRight, false);
 }
@@ -139,8 +139,8 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.setFont (kvcompat::font (46.0f, true, 0.8f));
     g.drawText (sprak::tr ("TRUMVALLA"), bx, y + 38, bw, 48, juce::Justification::centredLeft, true);
 
-    g.setColour (muted);
-    g.setFont (kvcompat::font (10.5f));
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::trU ("OSTRELUN AUDIO"), bx, y + 86, bw, 16, juce::Justification::centredLeft, true);
 
     g.setColour (text);
@@ -169,8 +169,8 @@ void AboutOverlay::paint (juce::Graphics& g)
     const int th = juce::jmin ((int) layout.getHeight() + 4, 322);
     layout.draw (g, juce::Rectangle<float> ((float) bx, fy + 170.0f, (float) bw, (float) th));
 
-    g.setColour (muted);
-    g.setFont (kvcompat::font (10.5f));
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (product + sprak::trU ("  ·  ") + subtitle, bx, y + 480, bw, 18,
                 juce::Justification::centredLeft, true);
     g.drawText (sprak::trU ("Klicka för att stänga"), bx, y + 480, bw, 18,

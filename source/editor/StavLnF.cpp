@@ -1,11 +1,43 @@
 #include "StavLnF.h"
 #include "JuceCompat.h"
 
+#include <cmath>
+
 using namespace StavColours;
 
 juce::Font StavFonts::caption() { return kvcompat::font (captionHeight); }
 juce::Font StavFonts::value()   { return kvcompat::font (valueHeight, true); }
 juce::Font StavFonts::button()  { return kvcompat::font (buttonHeight, true); }
+
+namespace
+{
+float pixelsPerUnit (const juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return std::isfinite (s) && s > 0.0f ? s : 1.0f;
+}
+} // namespace
+
+float StavFonts::captionHeightAt (float pixels)
+{
+    if (! (pixels > 0.0f) || ! std::isfinite (pixels))
+        return captionHeight;
+    return juce::jlimit (captionHeight, maxCaptionHeight, minCaptionPixels / pixels);
+}
+
+juce::Font StavFonts::caption (const juce::Graphics& g)
+{
+    const float h = captionHeightAt (pixelsPerUnit (g));
+    return kvcompat::font (h, false, captionHeight / h);
+}
+
+juce::Colour StavFonts::captionColour (const juce::Graphics& g)
+{
+    // Full size: the palette's muted grey; from 100 % down to 60 % and below
+    // it turns into the lighter grey.
+    const float t = juce::jlimit (0.0f, 1.0f, (1.0f - pixelsPerUnit (g)) / 0.4f);
+    return muted.interpolatedWith (mutedLight, t);
+}
 
 StavLnF::StavLnF()
 {

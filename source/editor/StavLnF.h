@@ -17,6 +17,7 @@ const juce::Colour sodium   { 0xffff8a1f };
 const juce::Colour sodiumDk { 0xffc96a16 };
 const juce::Colour cold     { 0xff4fd1e0 };
 const juce::Colour concrete { 0xffb9b6ae };
+const juce::Colour mutedLight { 0xffb3b6b9 }; // captions on a reduced editor
 } // namespace StavColours
 
 // Signal colours of the editor's components, beside the palette.
@@ -39,6 +40,23 @@ constexpr float buttonHeight  = 13.0f; // buttons, combo boxes, panel titles
 juce::Font caption();       // regular, captionHeight
 juce::Font value();         // bold, valueHeight
 juce::Font button();        // bold, buttonHeight
+
+// Captions on a reduced editor. At 60 % a 10.5 px caption would be 6.3
+// pixels tall on screen, too small to read. Drawn into a context that
+// shrinks them, captions keep at least minCaptionPixels of height on screen
+// (up to maxCaptionHeight in editor units) and are squeezed sideways by as
+// much as they grow, so each takes exactly the width of caption(): every
+// text that fits its box at 100 % fits it at any scale. Their grey turns
+// lighter as they get smaller, for contrast.
+constexpr float minCaptionPixels = 7.5f;
+constexpr float maxCaptionHeight = 13.0f;
+
+/** The caption face for drawing into g: caption() at full size. */
+juce::Font caption (const juce::Graphics& g);
+/** The caption grey for drawing into g: StavColours::muted at full size. */
+juce::Colour captionColour (const juce::Graphics& g);
+/** The caption height for a context of this many screen pixels per editor unit. */
+float captionHeightAt (float pixelsPerUnit);
 } // namespace StavFonts
 
 class StavLnF : public juce::LookAndFeel_V4

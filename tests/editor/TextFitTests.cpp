@@ -6,6 +6,8 @@
 #include "editor/StavLnF.h"
 #include "plugin/Parameters.h"
 
+#include <cmath>
+
 namespace
 {
 float widthOf (const juce::Font& f, const juce::String& s)
@@ -171,3 +173,62 @@ TEST_P (TextFit, SourceTileNamesFitTheirTiles)
 }
 
 INSTANTIATE_TEST_SUITE_P (Languages, TextFit, ::testing::Values ("sv", "en"));
+
+namespace
+{
+/** Relative luminance of an sRGB colour (WCAG). */
+double luminance (juce::Colour c)
+{
+    auto lin = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin (c.getRed()) + 0.7152 * lin (c.getGreen()) + 0.0722 * lin (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+} // namespace
+
+// At 60 % a 10.5 px caption was 6.3 px on screen, in a grey of 5.2 : 1 on
+// the panels. Drawn into a reduced context, captions keep at least 7.5 px
+// (down to the editor's smallest scale, 55 %, where 13 units give 7.15 px),
+// take exactly the width they have at full size, so every text that fits
+// its box at 100 % still fits, and turn lighter.
+TEST (SmallCaptions, StayReadableAndKeepTheirWidthAtEveryScale)
+{
+    const juce::String sample = juce::String::fromUTF8 ("Återkoppl. Resonans · TRUMVALLA  ·  FILTERMASKIN");
+    const float fullWidth = StavFonts::caption().getStringWidthFloat (sample);
+
+    struct Case { float scale; float minPixels; double minContrast; };
+    const Case cases[] = {
+        { 2.0f,  21.0f, 5.0 }, // a high-density display: the full-size face
+        { 1.0f,  10.5f, 5.0 },
+        { 0.8f,  8.4f,  6.0 },
+        { 0.7f,  7.5f,  7.0 },
+        { 0.6f,  7.5f,  7.0 },
+        { 0.55f, 7.15f, 7.0 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image img (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (img);
+        g.addTransform (juce::AffineTransform::scale (c.scale));
+
+        const auto f = StavFonts::caption (g);
+        EXPECT_GE (f.getHeight() * c.scale, c.minPixels - 0.01f) << "scale " << c.scale;
+        EXPECT_NEAR (f.getStringWidthFloat (sample), fullWidth, 0.05f) << "scale " << c.scale;
+        EXPECT_GE (contrast (StavFonts::captionColour (g), StavColours::panel), c.minContrast) << "scale " << c.scale;
+        EXPECT_GE (contrast (StavFonts::captionColour (g), StavColours::ground), c.minContrast) << "scale " << c.scale;
+    }
+
+    // At full size the captions are the palette's own.
+    juce::Image img (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (img);
+    EXPECT_EQ (StavFonts::caption (g).getHeight(), StavFonts::captionHeight);
+    EXPECT_EQ (StavFonts::captionColour (g), StavColours::muted);
+}

@@ -212,8 +212,8 @@ void CurveView::paint (juce::Graphics& g)
             g.setColour (line);
             g.fillRect ((float) gx, 2.0f, 1.0f, h - 4.0f);
         }
-        g.setColour (muted);
-        g.setFont (StavFonts::caption());
+        g.setColour (StavFonts::captionColour (g));
+        g.setFont (StavFonts::caption (g));
         g.drawText (sprak::tr (gridLabels[k]), gx + 3, (int) h - 14, 30, 12, juce::Justification::centredLeft, false);
     }
 
@@ -281,8 +281,8 @@ void CurveView::paint (juce::Graphics& g)
         g.drawText (sprak::trU ("BAS-L\xc3\x85S"), 4, 4, 60, 12, juce::Justification::centredLeft, false);
     }
 
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::trU ("Sl\xc3\xa4pp en k\xc3\xa4lla h\xc3\xa4r f\xc3\xb6r b\xc3\xa5" "da cutoff"),
                 juce::Rectangle<float> (6.0f, 4.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmax (h - 8.0f, 0.0f)),
                 juce::Justification::topRight, false);
@@ -388,8 +388,8 @@ void FilterPanel::resized()
 void FilterPanel::paintOverChildren (juce::Graphics& g)
 {
     const int type = juce::roundToInt (proc.getParam (kv::fId (index, "Type")));
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::tr ("Morf: ") + sprak::trU (kv::morphHint (type)), hintArea, juce::Justification::centred, true);
 }
 

@@ -170,11 +170,11 @@ void XYPad::paint (juce::Graphics& g)
     g.drawText (sprak::tr ("A"), ab, juce::Justification::topLeft, false);
     g.drawText (sprak::tr ("B"), ab, juce::Justification::topRight, false);
 
-    g.setFont (StavFonts::caption());
+    g.setFont (StavFonts::caption (g));
     const auto axis = axisLabelArea (W, H);
     g.setColour (ground);
     g.fillRect (axis);
-    g.setColour (muted);
+    g.setColour (StavFonts::captionColour (g));
     g.drawText (sprak::tr ("DJUP"), axis, juce::Justification::centred, false);
 
     const float glid = proc.getParam ("glid");
@@ -258,8 +258,8 @@ void GlidPanel::paintOverChildren (juce::Graphics& g)
 {
     const bool hasB = proc.getHasB();
     shownHasB = hasB ? 1 : 0;
-    g.setColour (hasB ? cold : muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (hasB ? cold : StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     const auto text = hasB ? sprak::tr (u8 ("B \xc3\xa4r sparat. Dra i plattan."))
                            : sprak::tr (u8 ("Inget B \xc3\xa4n. Tryck Spara som B eller NYTT B."));
     g.drawFittedText (text, statusArea, juce::Justification::topLeft, 3, 1.0f);

@@ -69,8 +69,8 @@ void GrusPanel::resized()
 
 void GrusPanel::paintOverChildren (juce::Graphics& g)
 {
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     g.drawText (sprak::tr ("PLATS"), placeCaption, juce::Justification::centredLeft, true);
     g.drawText (sprak::tr ("TYP"), typeCaption, juce::Justification::centredLeft, true);
 }

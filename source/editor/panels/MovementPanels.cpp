@@ -342,8 +342,8 @@ void RytmPanel::resized()
 
 void RytmPanel::paintOverChildren (juce::Graphics& g)
 {
-    g.setColour (muted);
-    g.setFont (StavFonts::caption());
+    g.setColour (StavFonts::captionColour (g));
+    g.setFont (StavFonts::caption (g));
     auto caption = [&] (const juce::Component& c, const juce::String& key)
     {
         g.drawText (sprak::tr (key), c.getX(), 20, c.getWidth(), 12, juce::Justification::centred, true);
