@@ -217,7 +217,11 @@ class Host:
             except Failure:
                 if time.time() > end:
                     raise Failure("the editor takes no mouse input")
-        self.sync()
+        # One step back, so that Ut is where the preset has it.
+        before = self.log.count("out")
+        self.wheel()
+        self.wait_for(lambda: self.log.count("out") > before, 30, "the plug-in did not report the Ut knob's wheel step")
+        self.park()
 
     def stop(self):
         for proc in (self.jalv, self.jackd):

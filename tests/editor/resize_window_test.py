@@ -31,7 +31,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panels_window_test import (Host, Failure, MOD_TITLE, RETRY_DISPLAY, SCREEN, check,  # noqa: E402
+from panels_window_test import (Host, Failure, MARGIN, MOD_TITLE, RETRY_DISPLAY, SCREEN, check,  # noqa: E402
                                 pixels_differing, run)
 
 DESIGN = (1280, 864)
@@ -140,10 +140,25 @@ def check_fill(sizes, work, name, expect_width=None):
     return w, h
 
 
-def click_design(host, sizes, point, scale):
-    ax, ay, _, _ = sizes.area_geometry()
-    x, y = ax + int(point[0] * scale), ay + int(point[1] * scale)
-    run("xdotool", "mousemove", str(x), str(y), "click", "1", env=host.env)
+def click_design(host, sizes, point, scale, taken=None):
+    """Clicks a point given in design coordinates. With `taken`, a probe
+    that turns true once the click has had its effect: seen on a heavily
+    loaded machine, the editor now and then ignores a click as if a button
+    were still held; when nothing has happened after 10 s, a click on the
+    empty margin above the panels releases it and the click is given again."""
+    def click(p):
+        ax, ay, _, _ = sizes.area_geometry()
+        run("xdotool", "mousemove", str(ax + int(p[0] * scale)), str(ay + int(p[1] * scale)), "click", "1", env=host.env)
+        host.park()
+    click(point)
+    if taken is None:
+        return
+    try:
+        host.wait_for(taken, 10, "", poll=0.25)
+    except Failure:
+        print("note: a click was not taken within 10 s; clicking the margin and clicking again")
+        click(MARGIN)
+        click(point)
 
 
 def screenshot(host, sizes, path):
@@ -176,7 +191,7 @@ def inside(bundle, shots):
         screenshot(host, sizes, os.path.join(shots, "editor-100-sv.png"))
 
         # The scale button: 100 % -> 60 % makes the host's window smaller ...
-        click_design(host, sizes, SCALE_BUTTON, 1.0)
+        click_design(host, sizes, SCALE_BUTTON, 1.0, lambda: sizes.area_geometry()[2] < 1000)
         settle(host, sizes, lambda g: g[2] < 1000, 15, "the host's area did not shrink with the scale button")
         host.park()
         check_fill(sizes, work, "scale button 60 %", 768)
@@ -188,17 +203,17 @@ def inside(bundle, shots):
         title = "%dx%d+%d+%d" % tuple(round(v * 0.6) for v in (MOD_TITLE[2], MOD_TITLE[3], MOD_TITLE[0], MOD_TITLE[1]))
         title_sv, title_en = os.path.join(work, "title-sv.png"), os.path.join(work, "title-en.png")
         run("convert", sv60, "-crop", title, "+repage", title_sv)
-        click_design(host, sizes, LANGUAGE_TOGGLE, 0.6)
-        host.park()
 
         def english():
             screenshot(host, sizes, en60)
             run("convert", en60, "-crop", title, "+repage", title_en)
             return pixels_differing(title_sv, title_en) > 30
+        click_design(host, sizes, LANGUAGE_TOGGLE, 0.6, english)
+        host.park()
         host.wait_for(english, 30, "the editor at 60 % was not rebuilt in English", poll=0.3)
 
         # 60 % -> 70 %: larger again.
-        click_design(host, sizes, SCALE_BUTTON, 0.6)
+        click_design(host, sizes, SCALE_BUTTON, 0.6, lambda: sizes.area_geometry()[2] > 850)
         settle(host, sizes, lambda g: g[2] > 850, 15, "the host's area did not grow with the scale button")
         host.park()
         check_fill(sizes, work, "scale button 70 %", 896)

@@ -157,9 +157,24 @@ done
 
 # The toggle lies at (154, 14, 38, 14) in design coordinates. The file can
 # appear before its content is written: wait for the content.
-xdotool mousemove $((X + 173)) $((Y + 21)) click 1
+# Seen on a heavily loaded machine: the editor now and then ignores a click
+# as if a button were still held. When no file has appeared after 10 s, a
+# click on the empty margin above the panels (640, 4) releases it and the
+# toggle is clicked again.
+english() { grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null; }
+for attempt in 1 2 3; do
+    [ $attempt -gt 1 ] && xdotool mousemove $((X + 640)) $((Y + 4)) click 1
+    xdotool mousemove $((X + 173)) $((Y + 21)) click 1
+    END=$(($(date +%s) + 10))
+    until english || [ -e "$SETTINGS" ]; do
+        in_time || break
+        sleep 0.1
+    done
+    [ -e "$SETTINGS" ] && break
+    echo "window test: click $attempt on the toggle not taken, trying again"
+done
 deadline
-while in_time && ! grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null; do
+while in_time && ! english; do
     sleep 0.1
 done
 grep -q 'name="sprak" val="en"' "$SETTINGS" 2>/dev/null || fail "settings file does not hold en ($(cat "$SETTINGS" 2>/dev/null | tr -d '\n' | head -c 200))"
@@ -192,8 +207,8 @@ echo "second screenshot differs in $DIFF pixels"
 # The title block opens the about overlay; any click on it closes it again.
 # The open overlay covers the language toggle too: no undimmed accent
 # colour is left where the toggle is (154, 14, 38, 14).
-# On this display the host now and then loses a click of a busy editor:
-# a click whose effect has not shown after 10 s is given again.
+# A click whose effect has not shown after 10 s is given again, after a
+# click on the margin as above.
 about_open() {
     shot "$SHOTS/editor-about.png"
     ABOUT=$(compare -metric AE "$SHOTS/editor-en.png" "$SHOTS/editor-about.png" null: 2>&1 || true)
@@ -201,6 +216,7 @@ about_open() {
     [ "${ABOUT%.*}" -gt 300000 ]
 }
 for attempt in 1 2 3; do
+    [ $attempt -gt 1 ] && xdotool mousemove $((X + 640)) $((Y + 4)) click 1
     xdotool mousemove $((X + 60)) $((Y + 30)) click 1
     END=$(($(date +%s) + 10))
     until about_open; do
@@ -230,6 +246,7 @@ about_closed() {
     [ "${CLOSED%.*}" -gt 300000 ]
 }
 for attempt in 1 2 3; do
+    [ $attempt -gt 1 ] && xdotool mousemove $((X + 640)) $((Y + 4)) click 1
     xdotool mousemove $((X + 640)) $((Y + 700)) click 1
     END=$(($(date +%s) + 10))
     until about_closed; do
