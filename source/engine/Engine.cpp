@@ -1,10 +1,12 @@
 #include "Engine.h"
+#include "CrossoverLanes.h"
 #include "Grus.h"
 #include "Matrix.h"
 #include "Tables.h"
 #include "VoicePair.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -78,13 +80,19 @@ namespace
         v = (snap || std::abs (step) < std::numeric_limits<float>::min()) ? target : v + step;
     }
 
-    inline float limitOutput (float v) noexcept
+    // The glides run over Smoothed and Targets as rows of floats in the same order.
+    static_assert (sizeof (Targets) == 13 * sizeof (float) && offsetof (Targets, cut2) == offsetof (Smoothed, cut2)
+                       && offsetof (Targets, fb) == offsetof (Smoothed, fb) && offsetof (Targets, mix) == offsetof (Smoothed, mix)
+                       && offsetof (Smoothed, echoDelay) == 13 * sizeof (float),
+                   "Targets and Smoothed hold the same values in the same order");
+
+    /** smooth() of four values in lanes. */
+    inline void smooth4 (float* v, F4 target, F4 c, bool snap) noexcept
     {
-        const float a = std::abs (v);
-        if (a < 0.8f)
-            return v;
-        const float y = 0.8f + 0.2f * softSat (5.0f * (a - 0.8f));
-        return v < 0.0f ? -y : y;
+        const F4 x = F4::load (v);
+        const F4 step = c * (target - x);
+        const F4 next = selectLess (absLanes (step), F4::fill (std::numeric_limits<float>::min()), target, x + step);
+        (snap ? target : next).store (v);
     }
 
     /** Everything the per-sample path needs for one chunk. */
@@ -101,19 +109,6 @@ namespace
         SvfGains bass, split;
         float toneA, lowB;
     };
-
-    inline float readEcho (const float* line, int len, int pos, float delay) noexcept
-    {
-        const float p = (float) pos - delay;
-        int i = floorToInt (p);
-        const float f = p - (float) i;
-        if (i < 0)
-            i += len;
-        int j = i + 1;
-        if (j >= len)
-            j -= len;
-        return (1.0f - f) * line[i] + f * line[j];
-    }
 
     /** The stereo routing: filter 1 on the left channel, filter 2 on the right. */
     inline F4 stereoFilters (Engine& e, const ChunkControls& k, F4 u) noexcept
@@ -146,46 +141,189 @@ namespace
         }
     };
 
-    /** Both channels of the chain, sample by sample: lane 0 is the left
-        channel, lane 1 the right one, each rounding as the one-channel
-        formulas do. */
+    /** Both echo lines read delay samples behind pos: lanes (left, right, 0, 0). */
+    inline F4 echoTaps (const float* line0, const float* line1, int len, int pos, float delay) noexcept
+    {
+        const float p = (float) pos - delay;
+        int i0 = floorToInt (p);
+        const float f = p - (float) i0;
+        if (i0 < 0)
+            i0 += len;
+        int i1 = i0 + 1;
+        if (i1 >= len)
+            i1 -= len;
+        return F4::fill (1.0f - f) * F4::of (line0[i0], line1[i0], 0.0f, 0.0f)
+             + F4::fill (f) * F4::of (line0[i1], line1[i1], 0.0f, 0.0f);
+    }
+
+    /** The constants of the chain's formulas; read them through chainK(). */
+    struct ChainConstants
+    {
+        Splat inputLimit = splat (kInputLimit), minusInputLimit = splat (-kInputLimit);
+        Splat half = splat (0.5f), fbScale = splat (1.25f), dcPole = splat (0.995f);
+        Splat parallel = splat (0.7f), wet = splat (0.8f);
+        Splat sideSigns = { { 0.0f, -0.0f, 0.0f, -0.0f } }; // the right side takes -S
+    };
+
+    constexpr ChainConstants kChainConstants {};
+
+    inline const ChainConstants& chainK() noexcept { return opaque (kChainConstants); }
+
+    /** The echo taps of four samples in a row, from pos on (pos + 3 within
+        the line), as echoTaps gives them one by one: each line's four taps in
+        the lanes of its own F4. */
+    inline void echoTaps4 (const float* line0, const float* line1, int len, int pos, float delay, F4& ev0, F4& ev1) noexcept
+    {
+        const I4 at = I4::fill (pos) + I4::of (0, 1, 2, 3);
+        const F4 p = toFloat (at) - F4::fill (delay);
+        const I4 fl = floorLanes (p);
+        const F4 f = p - toFloat (fl);
+        const I4 lenL = I4::fill (len), zeroL = I4::fill (0), oneL = I4::fill (1);
+        const I4 i0 = fl + whereLess (fl, zeroL, lenL);
+        const I4 next = i0 + oneL;
+        const I4 i1 = next - whereLess (I4::fill (len - 1), next, lenL);
+        F4 a0, a1, b0, b1;
+        const int first = i0.lane0();
+        if (first + 4 < len && allEqual (i0, I4::fill (first) + I4::of (0, 1, 2, 3)))
+        {
+            // the usual case: four neighbours in each line
+            a0 = F4::load (line0 + first);
+            b0 = F4::load (line0 + first + 1);
+            a1 = F4::load (line1 + first);
+            b1 = F4::load (line1 + first + 1);
+        }
+        else
+        {
+            alignas (16) int x0[4], x1[4];
+            i0.store (x0);
+            i1.store (x1);
+            a0 = F4::of (line0[x0[0]], line0[x0[1]], line0[x0[2]], line0[x0[3]]);
+            b0 = F4::of (line0[x1[0]], line0[x1[1]], line0[x1[2]], line0[x1[3]]);
+            a1 = F4::of (line1[x0[0]], line1[x0[1]], line1[x0[2]], line1[x0[3]]);
+            b1 = F4::of (line1[x1[0]], line1[x1[1]], line1[x1[2]], line1[x1[3]]);
+        }
+        const F4 g = F4 (lanesK().one) - f;
+        ev0 = g * a0 + f * b0;
+        ev1 = g * a1 + f * b1;
+    }
+
+    /** safeInput lane by lane. */
+    inline F4 safeInput4 (F4 v) noexcept
+    {
+        const auto& K = chainK();
+        return minLanes (maxLanes (finiteOrZero (v), K.minusInputLimit), K.inputLimit);
+    }
+
+    /** Both channels of the chain over one chunk of at most 16 samples.
+        What does not feed back runs in passes over the whole chunk, four
+        samples (or two frames) at a time: the inputs and their mono sum, the
+        kick detector and follower, the echo taps, and the output stage. The
+        recursive part runs sample by sample with lane 0 the left channel and
+        lane 1 the right one. Every lane rounds as the one-channel formulas do. */
+    // A voice pair's lanes are read only for the type they were loaded for,
+    // which the compiler cannot follow.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     template <int Route>
     void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
     {
-        const ChunkControls k = controls; // a local copy: no store in the loop can touch it
+        const ChunkControls& k = controls;
+        const auto& K = chainK();
         const int len = (int) e.echoLine[0].size();
         float* __restrict const line0 = e.echoLine[0].data();
         float* __restrict const line1 = e.echoLine[1].data();
-        Detector det = e.src.det; // states kept in locals over the chunk
-        ChannelLanes st (e.ch[0], e.ch[1]);
-        int pos = e.echoPos;
 
+        alignas (16) float inLR[32];  // the limited inputs, left and right interleaved
+        alignas (16) float evLR[32];  // the echo taps, likewise
+        alignas (16) float outLR[32]; // the chain before the output stage, likewise
+        alignas (16) float mono[16];
+
+        // Inputs: not finite ones enter as 0, huge ones at the limit; the
+        // raw input's peak goes to the meter.
+        F4 peak = F4::fill (0.0f);
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const F4 rawL = F4::load (left + j), rawR = F4::load (right + j);
+            peak = maxLanes (absLanes (rawL), maxLanes (absLanes (rawR), peak));
+            const F4 l = safeInput4 (rawL), r = safeInput4 (rawR);
+            (F4 (K.half) * (l + r)).store (mono + j);
+            interleaveLow (l, r).store (inLR + 2 * j);
+            interleaveHigh (l, r).store (inLR + 2 * j + 4);
+        }
+        float inPeak = largestLane (peak);
+        for (; j < n; ++j)
+        {
+            const float al = std::abs (left[j]), ar = std::abs (right[j]);
+            inPeak = al > inPeak ? al : inPeak;
+            inPeak = ar > inPeak ? ar : inPeak;
+            const float l = safeInput (left[j]), r = safeInput (right[j]);
+            mono[j] = 0.5f * (l + r);
+            inLR[2 * j] = l;
+            inLR[2 * j + 1] = r;
+        }
+        e.inPeak = std::max (e.inPeak, inPeak);
+
+        {
+            Detector det = e.src.det;
+            for (j = 0; j < n; ++j)
+                sourcesSample (det, mono[j]);
+            e.src.det = det;
+        }
+
+        // The echo taps lie at least 16 samples back, so the first 15 samples
+        // read only what was written before this chunk, all of them do once
+        // the delay is 17 or more; the taps of the rest are read in step.
+        int pos = e.echoPos;
+        const int early = k.echoDelay >= 17.0f ? n : std::min (n, 15);
+        {
+            int tp = pos;
+            for (j = 0; j < early;)
+            {
+                if (j + 4 <= early && tp + 3 < len)
+                {
+                    F4 ev0, ev1;
+                    echoTaps4 (line0, line1, len, tp, k.echoDelay, ev0, ev1);
+                    interleaveLow (ev0, ev1).store (evLR + 2 * j);
+                    interleaveHigh (ev0, ev1).store (evLR + 2 * j + 4);
+                    j += 4;
+                    tp += 4;
+                }
+                else
+                {
+                    storePair (evLR + 2 * j, echoTaps (line0, line1, len, tp, k.echoDelay));
+                    ++j;
+                    ++tp;
+                }
+                if (tp >= len)
+                    tp -= len;
+            }
+        }
+
+        ChannelLanes st (e.ch[0], e.ch[1]);
         CrossoverPair bass = loadCrossovers (e.ch[0].bassXover, e.ch[1].bassXover, k.bass);
         CrossoverPair split = loadCrossovers (e.ch[0].splitXover, e.ch[1].splitXover, k.split);
         VoicePair pair1, pair2;
         if constexpr (Route != 2)
         {
             if (k.f1On)
-                pair1.load (e.voices[0], e.voices[2], k.filter1);
+                pair1.load (e.voices[0], e.voices[2], k.filter1, n);
             if (k.f2On)
-                pair2.load (e.voices[1], e.voices[3], k.filter2);
+                pair2.load (e.voices[1], e.voices[3], k.filter2, n);
         }
 
-        const F4 zero = F4::fill (0.0f);
-        const F4 fb = F4::fill (k.fb), fbScale = F4::fill (1.25f), dub = F4::fill (k.dub);
-        const F4 toneA = F4::fill (k.toneA), lowB = F4::fill (k.lowB), dcPole = F4::fill (0.995f);
-        const F4 vol = F4::fill (k.vol), width = F4::fill (k.width), half = F4::fill (0.5f);
-        const F4 mix = F4::fill (k.mix), out = F4::fill (k.out), wet = F4::fill (0.8f);
-        const F4 sideSigns = F4::of (0.0f, -0.0f, 0.0f, -0.0f);
-        // Pan scales one side; a factor of 1 leaves the other exactly as it is.
-        const F4 pan = k.pan > 0.0f ? F4::of (1.0f - k.pan, 1.0f, 1.0f, 1.0f) : F4::of (1.0f, 1.0f + k.pan, 1.0f, 1.0f);
+        const F4 zero = lanesK().zero;
+        const F4 fb = F4::fill (k.fb), fbScale = K.fbScale, dub = F4::fill (k.dub);
+        const F4 toneA = F4::fill (k.toneA), lowB = F4::fill (k.lowB), dcPole = K.dcPole;
+        const F4 vol = F4::fill (k.vol), wet = K.wet;
 
-        for (int i = 0; i < n; ++i)
+        for (j = 0; j < n; ++j)
         {
-            const float inL = safeInput (left[i]);
-            const float inR = safeInput (right[i]);
-            sourcesSample (det, 0.5f * (inL + inR));
-            const F4 in = F4::of (inL, inR, inL, inR);
+            const F4 inPair = loadPair (inLR + 2 * j);
+            const F4 in = lowHalves (inPair, inPair); // (left, right, left, right)
+            const F4 ev = j < early ? loadPair (evLR + 2 * j) : echoTaps (line0, line1, len, pos, k.echoDelay);
 
             F4 x = in, low = zero;
             if (k.bassOn)
@@ -196,18 +334,6 @@ namespace
             }
             if (k.gritBefore)
                 x = grusTick4 (k.grit, x);
-
-            // The echo taps of both lines sit at the same place.
-            const float p = (float) pos - k.echoDelay;
-            int i0 = floorToInt (p);
-            const float f = p - (float) i0;
-            if (i0 < 0)
-                i0 += len;
-            int i1 = i0 + 1;
-            if (i1 >= len)
-                i1 -= len;
-            const F4 ev = F4::fill (1.0f - f) * F4::of (line0[i0], line1[i0], 0.0f, 0.0f)
-                        + F4::fill (f) * F4::of (line0[i1], line1[i1], 0.0f, 0.0f);
 
             F4 q = st.dcOut * fb * fbScale;
             if (k.gritLoop)
@@ -244,7 +370,7 @@ namespace
                 else
                 {
                     const F4 b = k.f2On ? pair2.tick (k.filter2, in2) : in2;
-                    y = Route == 1 ? F4::fill (0.7f) * (a + b) : a + b;
+                    y = Route == 1 ? F4 (K.parallel) * (a + b) : a + b;
                 }
             }
 
@@ -258,7 +384,7 @@ namespace
                 st.toneLp = d + toneA * (st.toneLp - d);
                 st.echoLow = st.echoLow + lowB * (st.toneLp - st.echoLow);
                 const F4 w = softSat4 (st.toneLp - st.echoLow);
-                line0[pos] = w[0];
+                line0[pos] = w.lane0();
                 line1[pos] = w[1];
                 o = d;
             }
@@ -266,24 +392,16 @@ namespace
             {
                 st.toneLp = ev + toneA * (st.toneLp - ev);
                 st.echoLow = st.echoLow + lowB * (st.toneLp - st.echoLow);
-                line0[pos] = ev[0];
+                line0[pos] = ev.lane0();
                 line1[pos] = ev[1];
                 o = d + wet * ev;
             }
             if (k.gritAfter)
                 o = grusTick4 (k.grit, o);
-            const F4 r = o * vol + low;
+            storePair (outLR + 2 * j, o * vol + low);
 
             if (++pos >= len)
                 pos = 0;
-
-            // Mid and side: lane 0 gets M + S, lane 1 M - S, worked out as M + (-S).
-            const F4 rs = swapPairs (r);
-            const F4 side = firstLane (half * (r - rs) * width);
-            const F4 lr = (half * (r + rs) + flipSigns (side, sideSigns)) * pan;
-            const F4 res = limitOutput4 (in + mix * (out * lr - in));
-            left[i] = res[0];
-            right[i] = res[1];
         }
         if constexpr (Route != 2)
         {
@@ -296,10 +414,50 @@ namespace
             storeCrossovers (bass, e.ch[0].bassXover, e.ch[1].bassXover);
         if constexpr (Route == 3)
             storeCrossovers (split, e.ch[0].splitXover, e.ch[1].splitXover);
-        e.src.det = det;
         st.store (e.ch[0], e.ch[1]);
         e.echoPos = pos;
+
+        // Output stage, two frames at a time (left, right, left, right): mid
+        // and side, width, pan, mix and the limiter. Left gets M + S, right
+        // M - S, worked out as M + (-S).
+        if (n & 1)
+        {
+            inLR[2 * n] = inLR[2 * n + 1] = 0.0f;
+            outLR[2 * n] = outLR[2 * n + 1] = 0.0f;
+        }
+        const F4 half = K.half, width = F4::fill (k.width), mix = F4::fill (k.mix), out = F4::fill (k.out);
+        const F4 sideSigns = K.sideSigns;
+        // Pan scales one side; a factor of 1 leaves the other exactly as it is.
+        const F4 pan = k.pan > 0.0f ? F4::of (1.0f - k.pan, 1.0f, 1.0f - k.pan, 1.0f) : F4::of (1.0f, 1.0f + k.pan, 1.0f, 1.0f + k.pan);
+        F4 outPeak = zero;
+        for (j = 0; j < n; j += 2)
+        {
+            const F4 r = F4::load (outLR + 2 * j);
+            const F4 in = F4::load (inLR + 2 * j);
+            const F4 rs = swapPairs (r);
+            const F4 side = evenLanesTwice (half * (r - rs) * width);
+            const F4 lr = (half * (r + rs) + flipSigns (side, sideSigns)) * pan;
+            const F4 res = limitOutput4 (in + mix * (out * lr - in));
+            outPeak = maxLanes (absLanes (res), outPeak);
+            res.store (outLR + 2 * j);
+        }
+        e.outPeak = std::max (e.outPeak, largestLane (outPeak));
+        for (j = 0; j + 4 <= n; j += 4)
+        {
+            const F4 a = F4::load (outLR + 2 * j), b = F4::load (outLR + 2 * j + 4);
+            evenLanes (a, b).store (left + j);
+            oddLanes (a, b).store (right + j);
+        }
+        for (; j < n; ++j)
+        {
+            left[j] = outLR[2 * j];
+            right[j] = outLR[2 * j + 1];
+        }
     }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 
     inline const GritShape& cachedGrit (GritCache& c, int type, float amount) noexcept
     {
@@ -326,39 +484,38 @@ namespace
 
     /** True when every recursive state of the chain holds a finite number. A
         value that is not finite never leaves these states by itself, so they
-        show any fault of the block. */
+        show any fault of the block. Each value times zero is a zero when it
+        is finite and not a number otherwise; their sum tells. */
     bool statesAreFinite (const Engine& e) noexcept
     {
-        bool bad = false;
-        const auto add = [&bad] (const float* v, int n) noexcept
-        {
-            for (int i = 0; i < n; ++i)
-                bad = bad || notFinite (v[i]);
-        };
+        const F4 zero = F4::fill (0.0f);
+        F4 acc = zero;
+        const auto add = [&acc, zero] (F4 v) noexcept { acc = acc + v * zero; };
         for (const auto& v : e.voices)
         {
-            add (v.stage, 4);
-            add (&v.fbTrack, 1);
-            add (&v.ringPhase, 1);
-            add (&v.ringLp, 1);
-            add (&v.formant[0][0], 6);
+            add (F4::load (v.stage));
+            add (F4::of (v.fbTrack, v.ringPhase, v.ringLp, 0.0f));
+            add (F4::load (&v.formant[0][0]));
+            add (loadPair (&v.formant[2][0]));
         }
         for (const auto& c : e.ch)
         {
-            const float plain[4] = { c.dcPrev, c.dcOut, c.toneLp, c.echoLow };
-            add (plain, 4);
-            add (c.bassXover.s, 8);
-            add (c.splitXover.s, 8);
+            add (F4::of (c.dcPrev, c.dcOut, c.toneLp, c.echoLow));
+            add (F4::load (c.bassXover.s));
+            add (F4::load (c.bassXover.s + 4));
+            add (F4::load (c.splitXover.s));
+            add (F4::load (c.splitXover.s + 4));
         }
         const auto& d = e.src.det;
-        const float det[8] = { d.kickLp1, d.kickLp2, d.kickPeak, d.kickAvg, d.kickPeakRef, d.kickEnv, d.sinceKick, d.followEnv };
-        add (det, 8);
+        add (F4::of (d.kickLp1, d.kickLp2, d.kickPeak, d.kickAvg));
+        add (F4::of (d.kickPeakRef, d.kickEnv, d.sinceKick, d.followEnv));
         const auto& m = e.smoothed;
-        const float sm[14] = { m.cut1, m.cut2, m.res1, m.res2, m.morph1, m.morph2, m.fb,
-                               m.grit, m.dub, m.vol, m.pan, m.width, m.mix, m.echoDelay };
-        add (sm, 14);
-        add (&e.src.stepValue, 1);
-        return ! bad && std::isfinite (e.src.lfoPhase[0]) && std::isfinite (e.src.lfoPhase[1]);
+        add (F4::of (m.cut1, m.cut2, m.res1, m.res2));
+        add (F4::of (m.morph1, m.morph2, m.fb, m.grit));
+        add (F4::of (m.dub, m.vol, m.pan, m.width));
+        add (F4::of (m.mix, m.echoDelay, e.src.stepValue, 0.0f));
+        const float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        return sum == sum && std::isfinite (e.src.lfoPhase[0]) && std::isfinite (e.src.lfoPhase[1]);
     }
 
     /** Puts every state back to rest after a fault, without allocating. */
@@ -443,8 +600,17 @@ double startBlock (Engine& e, const Transport& t, int numSamples)
 
 void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numSamples)
 {
-    if (numSamples <= 0 || e.echoLine[0].size() < 32 || e.echoLine[1].size() != e.echoLine[0].size())
+    e.inPeak = e.outPeak = 0.0f;
+    if (numSamples <= 0)
         return;
+    if (e.echoLine[0].size() < 32 || e.echoLine[1].size() != e.echoLine[0].size())
+    {
+        // not prepared: the block passes as it came
+        for (int i = 0; i < numSamples; ++i)
+            e.inPeak = std::max ({ e.inPeak, std::abs (left[i]), std::abs (right[i]) });
+        e.outPeak = e.inPeak;
+        return;
+    }
 
     NoDenormals noDenormals;
 
@@ -547,24 +713,23 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         auto& sm = e.smoothed;
         const bool snap = e.snapControls;
         const float c = n == 16 ? c16 : 1.0f - std::exp (-(float) n / (0.004f * sr));
-        smooth (sm.cut1, cachedLog2 (e.cache.log2In[0], e.cache.log2Out[0], t.cut1), c, snap);
-        smooth (sm.cut2, cachedLog2 (e.cache.log2In[1], e.cache.log2Out[1], t.cut2), c, snap);
-        smooth (sm.res1, t.res1, c, snap);
-        smooth (sm.res2, t.res2, c, snap);
-        smooth (sm.morph1, t.morph1, c, snap);
-        smooth (sm.morph2, t.morph2, c, snap);
-        smooth (sm.fb, t.fb, c, snap);
-        smooth (sm.grit, t.grit, c, snap);
-        smooth (sm.dub, t.dub, c, snap);
-        smooth (sm.vol, t.vol, c, snap);
-        smooth (sm.pan, t.pan, c, snap);
-        smooth (sm.width, t.width, c, snap);
-        smooth (sm.mix, t.mix, c, snap);
-
         float D = dubBeats * 60.0f / echoBpm * sr;
         D = ! (D >= 16.0f) ? 16.0f : std::min (D, lineLen - 8.0f);
         const float ce = n == 16 ? ce16 : 1.0f - std::exp (-(float) n / (0.08f * sr));
-        smooth (sm.echoDelay, D, ce, snap);
+        {
+            // The fourteen glides in lanes, in the order of Smoothed: the
+            // targets in the same order (cutoffs as log2 Hz), then the echo delay.
+            alignas (16) float v[16] = {}, target[16] = {};
+            std::memcpy (v, &sm, sizeof sm);
+            std::memcpy (target, &t, sizeof t);
+            target[0] = cachedLog2 (e.cache.log2In[0], e.cache.log2Out[0], t.cut1);
+            target[1] = cachedLog2 (e.cache.log2In[1], e.cache.log2Out[1], t.cut2);
+            target[13] = D;
+            const F4 cc = F4::fill (c);
+            for (int g = 0; g < 16; g += 4)
+                smooth4 (v + g, F4::load (target + g), g < 12 ? cc : F4::of (c, ce, c, c), snap);
+            std::memcpy (&sm, v, sizeof sm);
+        }
         e.snapControls = false;
 
         if (sm.cut1 != cache.cut1Log)

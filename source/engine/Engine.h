@@ -50,13 +50,15 @@ inline constexpr double kMaxPpq = 1.0e12;
     none that is usable. bpm must be within kMinBpm..kMaxBpm. */
 bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept;
 
-/** Smoothed control values (cutoffs as log2 Hz, echo delay in samples). */
+/** Smoothed control values (cutoffs as log2 Hz, echo delay in samples), in
+    the order of the matrix's Targets, which the engine glides in lanes. */
 struct Smoothed
 {
     float cut1 = 0.0f, cut2 = 0.0f, res1 = 0.0f, res2 = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
     float fb = 0.0f, grit = 0.0f, dub = 0.0f, vol = 0.0f, pan = 0.0f, width = 0.0f, mix = 0.0f;
     float echoDelay = 0.0f;
 };
+static_assert (sizeof (Smoothed) == 14 * sizeof (float), "Smoothed: fourteen floats, nothing between");
 
 /** Per-channel state of the chain outside the voices. */
 struct ChannelState
@@ -110,6 +112,7 @@ struct Engine
     double ppqBlock = 0.0;
     float sources[9] = {};
     float cutHz[2] = {};
+    float inPeak = 0.0f, outPeak = 0.0f; // largest magnitude in and out (numbers only)
 
     Filter voices[4]; // channel 0 filter 1, channel 0 filter 2, channel 1 filter 1, channel 1 filter 2
     ChannelState ch[2];

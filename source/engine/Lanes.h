@@ -10,13 +10,30 @@
 namespace kv
 {
 
+/** The constants of the lane formulas; read them through lanesK(). */
+struct LaneConstants
+{
+    Splat zero = splat (0.0f), half = splat (0.5f), one = splat (1.0f), two = splat (2.0f);
+    Splat minusOne = splat (-1.0f), minusTwo = splat (-2.0f), oneAndHalf = splat (1.5f);
+    Splat four = splat (4.0f), minusFour = splat (-4.0f), nine = splat (9.0f), twentySeven = splat (27.0f);
+    Splat satCeil = splat (kSatCeil), minusSatCeil = splat (-kSatCeil);
+    Splat whole = splat (8388608.0f); // 2^23: every float from here on is whole
+    Splat knee = splat (0.8f), kneeRest = splat (0.2f), kneeSlope = splat (5.0f);
+    Splat diodDrive = splat (1.3f), skrikDrive = splat (1.2f), vokalGain = splat (1.8f), kamGain = splat (0.6f);
+};
+
+inline constexpr LaneConstants kLaneConstants {};
+
+inline const LaneConstants& lanesK() noexcept { return opaque (kLaneConstants); }
+
 /** softSat lane by lane. */
 inline F4 softSat4 (F4 x) noexcept
 {
+    const auto& K = lanesK();
     const F4 x2 = x * x;
-    const F4 r = x * (x2 + F4::fill (27.0f)) / (F4::fill (9.0f) * x2 + F4::fill (27.0f));
-    const F4 lo = selectLess (x, F4::fill (-4.0f), F4::fill (-kSatCeil), r);
-    return selectLess (F4::fill (4.0f), x, F4::fill (kSatCeil), lo);
+    const F4 r = x * (x2 + K.twentySeven) / (F4 (K.nine) * x2 + K.twentySeven);
+    const F4 lo = selectLess (x, K.minusFour, K.minusSatCeil, r);
+    return selectLess (K.four, x, K.satCeil, lo);
 }
 
 /** voiceOnePole lane by lane. */
@@ -31,13 +48,13 @@ inline F4 onePole4 (F4& s, F4 x, F4 G) noexcept
 /** roundHalfAway lane by lane. */
 inline F4 roundHalfAway4 (F4 v) noexcept
 {
+    const auto& K = lanesK();
     const F4 a = absLanes (v);
     const F4 t = truncLanes (a); // only used where a < 2^23
-    const F4 half = F4::fill (0.5f);
-    const F4 r = selectLess (a - t, half, t, t + F4::fill (1.0f));
-    const F4 sr = selectLess (v, F4::fill (0.0f), negLanes (r), r);
+    const F4 r = t + whereLessEqual (K.half, a - t, K.one); // t + 1 from a half on
+    const F4 sr = flipSigns (r, whereLess (v, K.zero, opaque (kSignBit))); // -r below zero
     // 2^23 and above, and NaN: already whole
-    return selectLess (a, F4::fill (8388608.0f), sr, v);
+    return selectLess (a, K.whole, sr, v);
 }
 
 /** a <= b in both lanes 0 and 1. */
@@ -59,19 +76,20 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
     if (! g.active)
         return x;
 
+    const auto& K = lanesK();
     F4 d = F4::fill (g.drive) * x;
     const F4 gain = F4::fill (g.gain);
     switch (g.type)
     {
         case 1:
         {
-            const F4 one = F4::fill (1.0f), minusOne = F4::fill (-1.0f);
+            const F4 one = K.one, minusOne = K.minusOne;
             const F4 upper = selectLess (one, d, one, d);
             return selectLess (d, minusOne, minusOne, upper) / gain;
         }
         case 2:
         {
-            const F4 one = F4::fill (1.0f), two = F4::fill (2.0f), zero = F4::fill (0.0f);
+            const F4 one = K.one, two = K.two, zero = K.zero;
             for (int n = 0; n < 3; ++n)
             {
                 // A lane within -1..1 stays as it is, as the scalar loop stops
@@ -79,7 +97,7 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
                 const F4 a = absLanes (d);
                 if (lanes01LessEqual (a, one))
                     break;
-                const F4 folded = selectLess (zero, d, two - d, F4::fill (-2.0f) - d);
+                const F4 folded = selectLess (zero, d, two - d, F4 (K.minusTwo) - d);
                 d = selectLessEqual (a, one, d, folded);
             }
             return d / gain;
@@ -87,23 +105,24 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
         case 3:
         {
             const F4 steps = F4::fill (g.steps);
-            const F4 n = roundHalfAway4 (F4::fill (0.5f) * d * steps);
-            return softSat4 (n / steps * F4::fill (1.5f)) / gain;
+            const F4 n = roundHalfAway4 (F4 (K.half) * d * steps);
+            return softSat4 (n / steps * K.oneAndHalf) / gain;
         }
         default:
             return softSat4 (d) / gain;
     }
 }
 
-/** The output limiter lane by lane; lanes 0 and 1 below the knee pass as they are. */
+/** The output limiter lane by lane; when every lane is below the knee they pass as they are. */
 inline F4 limitOutput4 (F4 v) noexcept
 {
+    const auto& K = lanesK();
     const F4 a = absLanes (v);
-    if (lanes01Less (a, F4::fill (0.8f)))
+    if (allLess (a, K.knee))
         return v;
-    const F4 y = F4::fill (0.8f) + F4::fill (0.2f) * softSat4 (F4::fill (5.0f) * (a - F4::fill (0.8f)));
-    const F4 signedY = selectLess (v, F4::fill (0.0f), negLanes (y), y);
-    return selectLess (a, F4::fill (0.8f), v, signedY);
+    const F4 y = F4 (K.knee) + F4 (K.kneeRest) * softSat4 (F4 (K.kneeSlope) * (a - K.knee));
+    const F4 signedY = selectLess (v, K.zero, negLanes (y), y);
+    return selectLess (a, K.knee, v, signedY);
 }
 
 } // namespace kv

@@ -119,21 +119,18 @@ inline void sourcesSample (Detector& s, float m) noexcept
     s.kickPeak = decayed > a ? decayed : a;
     s.kickAvg = 0.99995f * s.kickAvg + 0.00005f * a;
     s.sinceKick += 1.0f;
-    if (s.kickPeak > 0.04f && s.kickPeak > 3.0f * s.kickAvg
-        && s.kickPeak > 1.15f * s.kickPeakRef && s.sinceKick > s.kickGap)
-    {
-        s.kickEnv = 1.0f;
-        s.sinceKick = 0.0f;
-    }
+    // all four tests, without a branch for each
+    const bool kick = (s.kickPeak > 0.04f) & (s.kickPeak > 3.0f * s.kickAvg)
+                    & (s.kickPeak > 1.15f * s.kickPeakRef) & (s.sinceKick > s.kickGap);
+    s.kickEnv = kick ? 1.0f : s.kickEnv;
+    s.sinceKick = kick ? 0.0f : s.sinceKick;
     // The reference trails the peak by about 5 ms, so a kick's rise stands out against it.
     s.kickPeakRef = s.kickPeak + s.kickRefCoef * (s.kickPeakRef - s.kickPeak);
     s.kickEnv *= s.kickCoef;
 
     const float f = m < 0.0f ? -m : m;
-    if (f > s.followEnv)
-        s.followEnv = f + (s.followEnv - f) * s.followAtt;
-    else
-        s.followEnv = f + (s.followEnv - f) * s.followRel;
+    const float c = f > s.followEnv ? s.followAtt : s.followRel; // attack while rising
+    s.followEnv = f + (s.followEnv - f) * c;
 }
 
 } // namespace kv

@@ -156,23 +156,11 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    const auto peakOf = [numSamples] (const float* l, const float* r)
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            peak = juce::jmax (peak, std::abs (l[i]), std::abs (r[i]));
-        return peak;
-    };
+    // The engine measures the peaks of its input and output on the way.
+    kv::renderBlock (engine, enginePatch, left, right, numSamples);
 
-    const float inPeak = peakOf (left, right);
-
-    if (numSamples > 0)
-        kv::renderBlock (engine, enginePatch, left, right, numSamples);
-
-    const float outPeak = peakOf (left, right);
-
-    pubInPeak.store (juce::jmax (0.9f * pubInPeak.load(), inPeak));
-    pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load(), outPeak));
+    pubInPeak.store (juce::jmax (0.9f * pubInPeak.load(), engine.inPeak));
+    pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load(), engine.outPeak));
     for (int s = 0; s < 9; ++s)
         pubSources[s].store (engine.sources[s]);
     pubCut1.store (engine.cutHz[0]);
