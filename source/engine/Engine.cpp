@@ -98,9 +98,10 @@ namespace
     /** Everything the per-sample path needs for one chunk. */
     struct ChunkControls
     {
-        VoiceCoefs filter1, filter2;
+        const VoiceCoefs* filter1; // read only while on
+        const VoiceCoefs* filter2;
         bool f1On, f2On;
-        GritShape grit, gritBetween;
+        GritLanes grit, gritBetween;
         bool gritBefore, gritLoop, gritMid, gritAfter; // grit places that shape this chunk
         bool frys, fbOn;
         float fb, dub, vol, pan, width, mix, out;
@@ -114,8 +115,8 @@ namespace
     inline F4 stereoFilters (Engine& e, const ChunkControls& k, F4 u) noexcept
     {
         const float u0 = u[0], u1 = u[1];
-        const float y0 = k.f1On ? e.voices[0].tick (k.filter1, u0) : u0;
-        const float y1 = k.f2On ? e.voices[3].tick (k.filter2, u1) : u1;
+        const float y0 = k.f1On ? e.voices[0].tick (*k.filter1, u0) : u0;
+        const float y1 = k.f2On ? e.voices[3].tick (*k.filter2, u1) : u1;
         return F4::of (y0, y1, 0.0f, 0.0f);
     }
 
@@ -229,7 +230,9 @@ namespace
     template <int Route>
     void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
     {
-        const ChunkControls& k = controls;
+        // Read through a pointer the compiler cannot follow, so the values
+        // in lanes are read as they are, not built again from their floats.
+        const ChunkControls& k = opaque (controls);
         const auto& K = chainK();
         const int len = (int) e.echoLine[0].size();
         float* __restrict const line0 = e.echoLine[0].data();
@@ -303,15 +306,18 @@ namespace
         }
 
         ChannelLanes st (e.ch[0], e.ch[1]);
-        CrossoverPair bass = loadCrossovers (e.ch[0].bassXover, e.ch[1].bassXover, k.bass);
-        CrossoverPair split = loadCrossovers (e.ch[0].splitXover, e.ch[1].splitXover, k.split);
+        CrossoverPair bass, split;
+        if (k.bassOn)
+            bass = loadCrossovers (e.ch[0].bassXover, e.ch[1].bassXover, k.bass);
+        if constexpr (Route == 3)
+            split = loadCrossovers (e.ch[0].splitXover, e.ch[1].splitXover, k.split);
         VoicePair pair1, pair2;
         if constexpr (Route != 2)
         {
             if (k.f1On)
-                pair1.load (e.voices[0], e.voices[2], k.filter1, n);
+                pair1.load (e.voices[0], e.voices[2], *k.filter1, n);
             if (k.f2On)
-                pair2.load (e.voices[1], e.voices[3], k.filter2, n);
+                pair2.load (e.voices[1], e.voices[3], *k.filter2, n);
         }
 
         const F4 zero = lanesK().zero;
@@ -361,15 +367,15 @@ namespace
                 {
                     in1 = in2 = u;
                 }
-                const F4 a = k.f1On ? pair1.tick (k.filter1, in1) : in1;
+                const F4 a = k.f1On ? pair1.tick (*k.filter1, in1) : in1;
                 if constexpr (Route == 0)
                 {
                     const F4 m = k.gritMid ? grusTick4 (k.gritBetween, a) : a;
-                    y = k.f2On ? pair2.tick (k.filter2, m) : m;
+                    y = k.f2On ? pair2.tick (*k.filter2, m) : m;
                 }
                 else
                 {
-                    const F4 b = k.f2On ? pair2.tick (k.filter2, in2) : in2;
+                    const F4 b = k.f2On ? pair2.tick (*k.filter2, in2) : in2;
                     y = Route == 1 ? F4 (K.parallel) * (a + b) : a + b;
                 }
             }
@@ -748,14 +754,15 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         e.cutHz[1] = cut2Hz;
 
         if (k.f1On)
-            k.filter1 = cachedVoice (cache.voice[0], p.f[0].type, cut1Hz, sm.res1, sm.morph1, sr);
+            k.filter1 = &cachedVoice (cache.voice[0], p.f[0].type, cut1Hz, sm.res1, sm.morph1, sr);
         if (k.f2On)
-            k.filter2 = cachedVoice (cache.voice[1], p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
+            k.filter2 = &cachedVoice (cache.voice[1], p.f[1].type, cut2Hz, sm.res2, sm.morph2, sr);
 
         k.fb = sm.fb;
-        k.grit = cachedGrit (cache.grit, p.grusType, sm.grit);
-        k.gritBetween = cachedGrit (cache.gritBetween, p.grusType, 0.6f * sm.grit);
-        const bool gritOn = k.grit.active;
+        const GritShape& grit = cachedGrit (cache.grit, p.grusType, sm.grit);
+        k.grit = gritLanes (grit);
+        k.gritBetween = gritLanes (cachedGrit (cache.gritBetween, p.grusType, 0.6f * sm.grit));
+        const bool gritOn = grit.active;
         k.fbOn = sm.fb != 0.0f || (p.grusPos == 1 && gritOn);
         k.gritBefore = p.grusPos == 0 && gritOn;
         k.gritLoop = p.grusPos == 1 && gritOn;

@@ -67,18 +67,37 @@ inline bool lanes01LessEqual (F4 a, F4 b) noexcept
 #endif
 }
 
+/** A grit shape with its values in every lane, for grusTick4. */
+struct GritLanes
+{
+    int type = 0;
+    bool active = false;
+    Splat drive = splat (1.0f), gain = splat (1.0f), steps = splat (256.0f);
+};
+
+inline GritLanes gritLanes (const GritShape& g) noexcept
+{
+    GritLanes l;
+    l.type = g.type;
+    l.active = g.active;
+    l.drive = splat (g.drive);
+    l.gain = splat (g.gain);
+    l.steps = splat (g.steps);
+    return l;
+}
+
 /** grusTick lane by lane, exact in lanes 0 and 1 (the fold may stop once those are done). */
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
-inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
+inline F4 grusTick4 (const GritLanes& g, F4 x) noexcept
 {
     if (! g.active)
         return x;
 
     const auto& K = lanesK();
-    F4 d = F4::fill (g.drive) * x;
-    const F4 gain = F4::fill (g.gain);
+    F4 d = F4 (g.drive) * x;
+    const F4 gain = g.gain;
     switch (g.type)
     {
         case 1:
@@ -104,13 +123,19 @@ inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
         }
         case 3:
         {
-            const F4 steps = F4::fill (g.steps);
+            const F4 steps = g.steps;
             const F4 n = roundHalfAway4 (F4 (K.half) * d * steps);
             return softSat4 (n / steps * K.oneAndHalf) / gain;
         }
         default:
             return softSat4 (d) / gain;
     }
+}
+
+/** grusTick lane by lane, for a shape not yet in lanes. */
+inline F4 grusTick4 (const GritShape& g, F4 x) noexcept
+{
+    return grusTick4 (gritLanes (g), x);
 }
 
 /** The output limiter lane by lane; when every lane is below the knee they pass as they are. */
