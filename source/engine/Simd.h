@@ -7,9 +7,10 @@
 // chain written lane by lane gives the scalar chain's result bit for bit.
 //
 // SSE2 intrinsics where the compiler has them (every x86-64), otherwise four
-// plain floats, which give the same results.
+// plain floats, which give the same results (KV_SCALAR_LANES picks them on
+// any machine, to check that they do).
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(KV_SCALAR_LANES)
  #include <emmintrin.h>
  #define KV_SIMD_SSE2 1
 #else
