@@ -19,7 +19,9 @@ namespace
 
     inline float combDelay (float fc, float sampleRate) noexcept
     {
-        return clampTo (sampleRate / std::max (fc, 30.0f), 2.0f, 4000.0f);
+        // A cutoff that is not a number (a state that turned non-finite) gives
+        // the longest delay, never a position the comb cannot read.
+        return clampTo (sampleRate / (fc > 30.0f ? fc : 30.0f), 2.0f, 4000.0f);
     }
 
     /** Rows and fraction of the vowel table for a morph position. */

@@ -38,9 +38,13 @@ namespace
 
 float lfoShape (int k, int shape, double ph) noexcept
 {
-    const double cyc = std::floor (ph);
+    // A phase that is not a number or is beyond the int64 range (a free LFO
+    // whose rate was not a number for a block) reads as the start of cycle 0.
+    const double whole = std::floor (ph);
+    const bool usable = std::abs (whole) < 9.0e18;
+    const double cyc = usable ? whole : 0.0;
     const auto cycle = (uint32_t) (int64_t) cyc;
-    const float frac = (float) (ph - cyc);
+    const float frac = usable ? (float) (ph - cyc) : 0.0f;
 
     switch (shape)
     {

@@ -111,11 +111,33 @@ TEST (HostClock, BlocksWithoutAReportGoOnFromTheLastOne)
 
 TEST (HostClock, ExtremeTempoAndPositionStayDefined)
 {
-    struct Case { double bpm, ppq, expectedBpm; };
-    const Case cases[] = {
-        { 0.0, 0.0, kv::kMinBpm }, { -5.0, 1.0, kv::kMinBpm }, { kNaN, 2.0, 120.0 }, { kInf, 3.0, 120.0 },
-        { 1e20, 1e300, kv::kMaxBpm }, { 1e20, -1e300, kv::kMaxBpm }, { 128.0, kNaN, 128.0 },
-        { 1e-300, -kInf, kv::kMinBpm }, { 999.5, 9.2e18, kv::kMaxBpm },
+    // Every tempo with every kind of position a host may send, each at its
+    // extremes: the clock stays finite and inside its limits, the output
+    // finite, and (in the sanitizer build) no conversion overflows.
+    struct Tempo { double bpm, expectedBpm; };
+    const Tempo tempos[] = {
+        { 0.0, kv::kMinBpm }, { -5.0, kv::kMinBpm }, { kNaN, 120.0 }, { kInf, 120.0 }, { -kInf, 120.0 },
+        { 1e20, kv::kMaxBpm }, { 1e300, kv::kMaxBpm }, { 1e-300, kv::kMinBpm }, { 999.5, kv::kMaxBpm }, { 128.0, 128.0 },
+    };
+    struct Position { const char* what; void (*set) (kv::Transport&); };
+    const Position positions[] = {
+        { "ppq 1e300", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = 1e300; } },
+        { "ppq -1e300", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = -1e300; } },
+        { "ppq 9.2e18", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = 9.2e18; } },
+        { "ppq -9.3e18", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = -9.3e18; } },
+        { "ppq not a number", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = kNaN; } },
+        { "ppq -inf", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = -kInf; } },
+        { "ppq just below zero", [] (kv::Transport& t) { t.hasPpq = true; t.ppq = -1e-300; } },
+        { "bar 1e300", [] (kv::Transport& t) { t.hasBar = true; t.bar = 1e300; t.barBeat = 3.0; } },
+        { "bar -1e300", [] (kv::Transport& t) { t.hasBar = true; t.bar = -1e300; } },
+        { "bar -9.2e18, beat 1e30 of 1024/1", [] (kv::Transport& t) {
+              t.hasBar = true; t.bar = -9.2e18; t.barBeat = 1e30; t.beatsPerBar = 1024.0; t.beatUnit = 1.0; } },
+        { "bar 5, beat -1e300", [] (kv::Transport& t) { t.hasBar = true; t.bar = 5.0; t.barBeat = -1e300; } },
+        { "frame 1e300", [] (kv::Transport& t) { t.hasFrame = true; t.frame = 1e300; } },
+        { "frame -1e300", [] (kv::Transport& t) { t.hasFrame = true; t.frame = -1e300; } },
+        { "frame int64 max", [] (kv::Transport& t) { t.hasFrame = true; t.frame = 9.223372036854775807e18; } },
+        { "frame int64 min", [] (kv::Transport& t) { t.hasFrame = true; t.frame = -9.223372036854775808e18; } },
+        { "frame -1", [] (kv::Transport& t) { t.hasFrame = true; t.frame = -1.0; } },
     };
 
     // Every clocked source on, so that every step, bar and cycle count is worked out.
@@ -128,24 +150,31 @@ TEST (HostClock, ExtremeTempoAndPositionStayDefined)
         eu.on = true;
     p.magi = 1.0f;
 
-    for (const auto& c : cases)
+    auto e = std::make_unique<kv::Engine>();
+    kv::prepare (*e, 48000.0);
+    std::vector<float> l (512), r (512);
+    for (const auto& tempo : tempos)
     {
-        auto e = std::make_unique<kv::Engine>();
-        kv::prepare (*e, 48000.0);
-        auto t = playing (c.bpm);
-        t.hasPpq = true;
-        t.ppq = c.ppq;
-        std::vector<float> l (512, 0.1f), r (512, -0.1f);
-        for (int b = 0; b < 4; ++b)
+        for (const auto& pos : positions)
         {
-            const double ppq = kv::startBlock (*e, t, 128);
-            EXPECT_TRUE (std::isfinite (ppq) && std::abs (ppq) <= kv::kMaxPpq) << c.bpm << " " << c.ppq;
-            kv::renderBlock (*e, p, l.data() + 128 * b, r.data() + 128 * b, 128);
+            e->hostBpm = 120.0;
+            e->clockPpq = 0.0;
+            auto t = playing (tempo.bpm);
+            pos.set (t);
+            std::fill (l.begin(), l.end(), 0.1f);
+            std::fill (r.begin(), r.end(), -0.1f);
+            for (int b = 0; b < 4; ++b)
+            {
+                // The report comes with the first two blocks; the clock runs on from it after that.
+                const double ppq = kv::startBlock (*e, b < 2 ? t : kv::Transport {}, 128);
+                EXPECT_TRUE (std::isfinite (ppq) && std::abs (ppq) <= kv::kMaxPpq) << tempo.bpm << " " << pos.what;
+                kv::renderBlock (*e, p, l.data() + 128 * b, r.data() + 128 * b, 128);
+            }
+            EXPECT_EQ (e->bpm, tempo.expectedBpm) << tempo.bpm << " " << pos.what;
+            EXPECT_TRUE (std::abs (e->clockPpq) <= kv::kMaxPpq) << tempo.bpm << " " << pos.what;
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << tempo.bpm << " " << pos.what << " at " << i;
         }
-        EXPECT_EQ (e->bpm, c.expectedBpm) << c.bpm;
-        EXPECT_TRUE (std::abs (e->clockPpq) <= kv::kMaxPpq);
-        for (size_t i = 0; i < l.size(); ++i)
-            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << c.bpm << " " << c.ppq << " at " << i;
     }
 }
 

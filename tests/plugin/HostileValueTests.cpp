@@ -133,4 +133,75 @@ TEST_F (HostileValueTest, HugeOrNonFiniteInputSampleRecovers)
     }
 }
 
+// A host's play head may report any tempo and position: they are limited
+// where they enter, so the output stays finite and (in the sanitizer build)
+// no conversion overflows.
+TEST_F (HostileValueTest, ExtremeHostTimeFromThePlayHeadStaysDefined)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        double bpm = 120.0, ppq = 0.0, barStart = 0.0;
+        juce::int64 frame = 0;
+        int which = 0; // 0: ppq, 1: frame only, 2: everything
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo p;
+            p.setIsPlaying (true);
+            p.setBpm (bpm);
+            if (which != 1)
+                p.setPpqPosition (ppq);
+            if (which != 0)
+                p.setTimeInSamples (frame);
+            if (which == 2)
+            {
+                p.setPpqPositionOfLastBarStart (barStart);
+                p.setBarCount (frame);
+                p.setTimeSignature (TimeSignature { -7, 0 });
+            }
+            return p;
+        }
+    } head;
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr auto big = std::numeric_limits<juce::int64>::max(), small = std::numeric_limits<juce::int64>::min();
+    proc.setParam ("lfo1Sync", 1.0f);
+    proc.setParam ("eu1On", 1.0f);
+    proc.setParam ("magi", 1.0f);
+    proc.setParam ("m2Src", 8.0f);
+    proc.setParam ("m2Amt", 0.5f);
+    proc.setPlayHead (&head);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    for (const double bpm : { 0.0, -5.0, nan, inf, 1e20, 1e300, 128.0 })
+    {
+        for (const double ppq : { 1e300, -1e300, nan, -inf, 9.3e18, -1.0 })
+        {
+            for (const juce::int64 frame : { big, small, (juce::int64) -1 })
+            {
+                for (const int which : { 0, 1, 2 })
+                {
+                    head.bpm = bpm;
+                    head.ppq = ppq;
+                    head.barStart = -ppq;
+                    head.frame = frame;
+                    head.which = which;
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 480; ++i)
+                            buffer.setSample (c, i, 0.25f * std::sin (0.01f * (float) i));
+                    proc.processBlock (buffer, midi);
+                    const double clock = proc.pubPpq.load();
+                    ASSERT_TRUE (std::isfinite (clock)) << bpm << " " << ppq << " " << frame << " " << which;
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 480; ++i)
+                            ASSERT_LE (std::abs (buffer.getSample (c, i)), kBound) << bpm << " " << ppq << " " << frame << " " << which;
+                }
+            }
+        }
+    }
+    proc.setPlayHead (nullptr);
+}
+
 } // namespace

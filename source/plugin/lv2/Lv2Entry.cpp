@@ -5,6 +5,12 @@
 // kv::HostTimeReport: the framework's play head reports no beat within the
 // bar, which is all that some hosts (Ardour) send besides bar and frame.
 //
+// The framework never sees those objects: it converts their numbers to
+// integers unchecked (a bar of 1e300, a beats-per-bar of 1e30 or NaN are
+// undefined behaviour there), and the processor reads the entry's report
+// instead of the framework's play head. The framework gets a URID map that
+// gives time:Position a URID of its own, so it passes those objects by.
+//
 // The framework's entry function is compiled under the name
 // kvFrameworkLv2Descriptor (a definition on this target in CMakeLists.txt).
 
@@ -18,6 +24,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #undef lv2_descriptor
 
@@ -44,7 +51,21 @@ struct Entry
     const LV2_Atom_Sequence* events = nullptr;
     Urids u;
     kv::HostTimeReport report;
+
+    // The URID map the framework gets: the host's, except for time:Position.
+    LV2_URID_Map hostMap {};
+    LV2_URID hiddenPosition = 0;
+    LV2_URID_Map frameworkMap {};
+    LV2_Feature frameworkMapFeature {};
 };
+
+LV2_URID mapHidingPosition (LV2_URID_Map_Handle handle, const char* uri)
+{
+    auto* e = static_cast<Entry*> (handle);
+    if (uri != nullptr && std::strcmp (uri, LV2_TIME__Position) == 0)
+        return e->hiddenPosition;
+    return e->hostMap.map (e->hostMap.handle, uri);
+}
 
 // Instances beyond this many in one process still run, with the framework's
 // play head only.
@@ -137,6 +158,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
         e->events = nullptr;
         e->report = {};
         e->u = {};
+        e->hiddenPosition = 0;
         if (auto* f = feature (features, LV2_URID__map); f != nullptr && f->data != nullptr)
         {
             auto* map = static_cast<const LV2_URID_Map*> (f->data);
@@ -146,11 +168,29 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
                   m (LV2_TIME__speed), m (LV2_TIME__beatsPerMinute), m (LV2_TIME__beat), m (LV2_TIME__bar),
                   m (LV2_TIME__barBeat), m (LV2_TIME__beatsPerBar), m (LV2_TIME__beatUnit), m (LV2_TIME__frame),
                   m (LV2_ATOM__Int), m (LV2_ATOM__Long), m (LV2_ATOM__Float), m (LV2_ATOM__Double) };
+            e->hostMap = *map;
+            e->hiddenPosition = m (JucePlugin_LV2URI "#frameworkPosition");
+            e->frameworkMap = { e, mapHidingPosition };
+            e->frameworkMapFeature = { LV2_URID__map, &e->frameworkMap };
         }
     }
 
+    // The host's features, with the map that hides time:Position from the framework.
+    std::vector<const LV2_Feature*> forFramework;
+    if (e != nullptr && e->u.position != 0)
+    {
+        for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        {
+            if (std::strcmp ((*f)->URI, LV2_URID__map) == 0 && e->hiddenPosition != 0)
+                forFramework.push_back (&e->frameworkMapFeature);
+            else
+                forFramework.push_back (*f);
+        }
+        forFramework.push_back (nullptr);
+    }
+
     kv::setInstantiatingReport (e != nullptr ? &e->report : nullptr);
-    LV2_Handle h = framework()->instantiate (framework(), rate, bundle, features);
+    LV2_Handle h = framework()->instantiate (framework(), rate, bundle, forFramework.empty() ? features : forFramework.data());
     kv::takeInstantiatingReport(); // in case no processor took it
 
     if (e != nullptr)
