@@ -34,6 +34,9 @@ for t in $TARGETS; do
     cmake --build "$BUILD" --target "kv_fuzz_$t" -j "$(nproc)"
 done
 
+# No leak check: the targets keep one processor and the framework's runtime for
+# the whole run (libFuzzer would otherwise run every input that allocates more
+# than it frees a second time, to look for leaks it cannot report).
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$BUILD/findings"
@@ -49,7 +52,7 @@ for t in $TARGETS; do
     [ "$t" = state ] && maxlen=70000 # past the largest chunk a restore looks at
     # The corpus grows in build-fuzz between runs; the seeds in the repository stay as they are.
     if "$BUILD/tests/fuzz/kv_fuzz_$t" "$work" "$ROOT/tests/fuzz/seeds/$t" $dict \
-           -max_total_time="$SECONDS_EACH" -timeout=5 -rss_limit_mb=2048 -max_len="$maxlen" \
+           -max_total_time="$SECONDS_EACH" -timeout=5 -rss_limit_mb=2048 -max_len="$maxlen" -detect_leaks=0 \
            -print_final_stats=1 -artifact_prefix="$BUILD/findings/$t-" >"$log" 2>&1; then
         result="no finding"
     else

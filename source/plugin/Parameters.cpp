@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace kv
 {
@@ -96,12 +97,20 @@ juce::String valueToText (U unit, float v)
 
 float textToValue (const juce::String& text)
 {
-    const auto digits = text.retainCharacters ("-0123456789.");
-    if (digits.isEmpty())
+    // The ASCII digits, signs and points of the text, in their order (one
+    // pass: a host may hand over any text, of any length).
+    std::string digits;
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+    {
+        const auto ch = c.getAndAdvance();
+        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '.')
+            digits += (char) ch;
+    }
+    if (digits.empty())
         return 0.0f;
     // A run of digits too long for a float reads as the largest float of its
     // sign, which the parameter's range then limits.
-    const double v = digits.getDoubleValue();
+    const double v = juce::CharPointer_UTF8 (digits.c_str()).getDoubleValue();
     if (std::isnan (v))
         return 0.0f;
     return (float) juce::jlimit (-3.0e38, 3.0e38, v);

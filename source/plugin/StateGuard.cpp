@@ -330,13 +330,23 @@ namespace
             return {};
 
         // One PARAM entry per parameter, the first one in the chunk; none elsewhere.
+        // The search starts after the last entry found: a chunk lists the
+        // parameters in their order, so each entry is found at the first look.
         std::vector<bool> seen ((size_t) params.size(), false);
-        const auto indexOfId = [&params] (const juce::var& id)
+        int next = 0;
+        const auto indexOfId = [&params, &next] (const juce::var& id)
         {
             const auto text = id.toString();
-            for (int i = 0; i < params.size(); ++i)
+            const int n = params.size();
+            for (int k = 0; k < n; ++k)
+            {
+                const int i = (next + k) % n;
                 if (params[i]->paramID == text)
+                {
+                    next = i + 1;
                     return i;
+                }
+            }
             return -1;
         };
         for (int c = 0; c < tree.getNumChildren();)

@@ -11,6 +11,7 @@
 
 #include "FuzzRig.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = kvfuzz::rig().proc;
+    auto& r = kvfuzz::rig();
+    auto& p = r.proc;
     Reader in { data, size };
 
     const int settings = in.byte() % 9;
@@ -98,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         else
             static_cast<juce::AudioProcessorParameter*> (param)->setValue (v);
     }
-    for (auto* param : p.params)
-        if (! std::isfinite (param->getValue()) || ! std::isfinite (p.getParam (param->paramID)))
+    for (int i = 0; i < p.params.size(); ++i)
+        if (! std::isfinite (p.params[i]->getValue()) || ! std::isfinite (r.plain[(size_t) i]->load()))
             kvfuzz::finding ("a parameter holds a value that is not finite");
     p.timerCallback();
 
@@ -109,17 +111,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setPlayHead (&head);
 
     const int n = 1 + (int) (((unsigned) in.byte() | ((unsigned) in.byte() << 8)) % 2048);
-    juce::AudioBuffer<float> buffer (2, n);
+    auto& buffer = r.block (n);
     const size_t samplesAt = in.pos;
     const size_t available = (size - std::min (size, samplesAt)) / 4;
     for (int c = 0; c < 2; ++c)
     {
-        for (int i = 0; i < n; ++i)
+        float* to = buffer.getWritePointer (c);
+        if (available == 0)
         {
-            float v = 0.0f;
-            if (available > 0)
-                std::memcpy (&v, data + samplesAt + 4 * ((size_t) (c * n + i) % available), 4);
-            buffer.setSample (c, i, v);
+            std::fill (to, to + n, 0.0f);
+            continue;
+        }
+        // The input's floats in order, repeated: sample k of the block (left
+        // then right) is float k % available.
+        size_t k = ((size_t) c * (size_t) n) % available;
+        for (int i = 0; i < n;)
+        {
+            const int run = (int) std::min ((size_t) (n - i), available - k);
+            std::memcpy (to + i, data + samplesAt + 4 * k, 4 * (size_t) run);
+            i += run;
+            k = 0;
         }
     }
     kvfuzz::processAndCheck (p, buffer);

@@ -237,9 +237,12 @@ TEST (TextToValue, KeepsDigitsSignAndPointOnly)
     const std::pair<const char*, float> cases[] = {
         { "50 %", 50.0f }, { "1.2 kHz", 1.2f }, { "-6 dB", -6.0f }, { "", 0.0f },
         { "Av", 0.0f }, { "abc", 0.0f }, { "  +35 %", 35.0f }, { "0.5 ms", 0.5f },
+        { "1 2 3", 123.0f }, { "\xc3\xa5" "7\xe2\x80\x93" "2", 72.0f }, // letters and dashes outside ASCII are dropped
+        { "\xef\xbc\x91\xef\xbc\x92", 0.0f },                                  // full-width digits are not digits
+        { "-1e5", -15.0f }, { "99999999999999999999999999999999999999999", 3.0e38f },
     };
     for (const auto& [text, value] : cases)
-        EXPECT_FLOAT_EQ (kv::textToValue (text), value) << text;
+        EXPECT_FLOAT_EQ (kv::textToValue (juce::String::fromUTF8 (text)), value) << text;
 }
 
 TEST_F (ParameterTest, TypedTextIsTakenInThePlainUnitAndLimited)
