@@ -171,6 +171,10 @@ def inside(session_file, shots):
         try:
             host.wait_for(lambda: host.named(r" - Ardour\""), 90, "no main window")
         except Failure as e:
+            # A window of Ardour's own (its Audio/MIDI Setup dialog, say)
+            # means the GUI started and the setup above did not take: a fault.
+            if host.named("Audio/MIDI Setup"):
+                raise Failure("Ardour shows its Audio/MIDI Setup dialog: the Dummy backend was not started")
             print("Ardour's GUI did not start (%s)" % e, file=sys.stderr)
             sys.stderr.write("".join(open(host.log, errors="replace").readlines()[-20:]))
             return NO_GUI
