@@ -40,8 +40,8 @@ import xml.etree.ElementTree as ET
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from panels_window_test import Failure, RETRY_DISPLAY, SCREEN, check, run  # noqa: E402
-from resize_window_test import (MIN_WIDTH, SCALE_BUTTON, Sizes, check_fill, click_design, geometry,  # noqa: E402
-                                resize_host, screenshot, settle, steady)
+from resize_window_test import (MIN_WIDTH, SCALE_BUTTON, Sizes, check_fill, click_design,  # noqa: E402
+                                drag_corner_inwards, geometry, resize_host, screenshot, settle, steady)
 
 URI = "https://ostrelun.se/lv2/kvdv"
 NO_GUI = 77
@@ -212,18 +212,7 @@ def inside(session_file, shots):
         host.park()
         check_fill(sizes, work, "scale button 70 %", 896)
 
-        # The corner, dragged inwards by 150 x 100 pixels.
-        ax, ay, aw, ah = sizes.area_geometry()
-        x0, y0 = ax + aw - 5, ay + ah - 5
-        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", env=host.env)
-        for i in range(1, 11):
-            run("xdotool", "mousemove", str(x0 - 15 * i), str(y0 - 10 * i), env=host.env)
-            steady(host, sizes, 3)
-        run("xdotool", "mouseup", "1", env=host.env)
-        settle(host, sizes, lambda g: g[2] < 850, 15, "Ardour's area did not shrink with the corner")
-        host.park()
-        w, _ = check_fill(sizes, work, "corner inwards")
-        check(700 <= w <= 790, "the corner drag gave %d, not about 746 wide" % w)
+        drag_corner_inwards(host, sizes, work, "Ardour's")
 
         # Ardour's window, resized from outside: 1000 x 700, wider and
         # taller than the editor's aspect ratio.

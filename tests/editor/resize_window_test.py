@@ -120,6 +120,23 @@ def steady(host, sizes, seconds):
         last = now
 
 
+def drag_corner_inwards(host, sizes, work, who):
+    """Drags the editor's corner inwards by 150 x 100 pixels; the editor must fill the smaller area."""
+    ax, ay, aw, ah = sizes.area_geometry()
+    x0, y0 = ax + aw - 5, ay + ah - 5
+    run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", env=host.env)
+    for i in range(1, 11):
+        run("xdotool", "mousemove", str(x0 - 15 * i), str(y0 - 10 * i), env=host.env)
+        # On a loaded machine the host's window may lag behind the
+        # pointer: let each step land before the next.
+        steady(host, sizes, 3)
+    run("xdotool", "mouseup", "1", env=host.env)
+    settle(host, sizes, lambda g: g[2] < 850, 15, "%s area did not shrink with the corner" % who)
+    host.park()
+    w, _ = check_fill(sizes, work, "corner inwards")
+    check(700 <= w <= 790, "the corner drag gave %d, not about 746 wide" % w)
+
+
 def check_fill(sizes, work, name, expect_width=None):
     """The editor fills the host's area at the right scale from its top left."""
     ax, ay, aw, ah = sizes.area_geometry()
@@ -218,20 +235,7 @@ def inside(bundle, shots):
         host.park()
         check_fill(sizes, work, "scale button 70 %", 896)
 
-        # The corner, dragged inwards by 150 x 100 pixels.
-        ax, ay, aw, ah = sizes.area_geometry()
-        x0, y0 = ax + aw - 5, ay + ah - 5
-        run("xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", env=host.env)
-        for i in range(1, 11):
-            run("xdotool", "mousemove", str(x0 - 15 * i), str(y0 - 10 * i), env=host.env)
-            # On a loaded machine the host's window may lag behind the
-            # pointer: let each step land before the next.
-            steady(host, sizes, 3)
-        run("xdotool", "mouseup", "1", env=host.env)
-        settle(host, sizes, lambda g: g[2] < 850, 15, "the host's area did not shrink with the corner")
-        host.park()
-        w, _ = check_fill(sizes, work, "corner inwards")
-        check(700 <= w <= 790, "the corner drag gave %d, not about 746 wide" % w)
+        drag_corner_inwards(host, sizes, work, "the host's")
 
         # The host's window, resized by the host.
         resize_host(host, sizes, 1000, 700)
