@@ -19,9 +19,10 @@
 # Ardour 7.3 shows 0 for the parameters it did not set itself (it takes no
 # values the plug-in reports, and keeps none across a reopen): that count is
 # printed, not failed.
-# Ardour's exporter sometimes aborts with heap corruption on its own (also
-# without the plug-in), and now and then hangs before it starts: such a run
-# is retried (at most five times), never counted as a pass (tests/ardour/
+# Ardour's exporter sometimes crashes on its own as an export ends (a double
+# free in its export graph, also without the plug-in), and now and then hangs
+# before it starts: such a run is made again (at most five times), never
+# counted as a pass, and a crash only when its backtrace is Ardour's (tests/ardour/
 # common.sh, shared with the other Ardour checks, which also installs Ardour
 # when it is missing). Takes about a minute after the build (the export
 # itself a few seconds).
