@@ -6,6 +6,12 @@
 KvorEditor::KvorEditor (KvorProcessor& p)
     : juce::AudioProcessorEditor (p), proc (p), toggle ("SV | EN")
 {
+    // The audio thread publishes its live values only while an editor is
+    // open; the meters start empty rather than with an old peak.
+    proc.pubInPeak.store (0.0f);
+    proc.pubOutPeak.store (0.0f);
+    proc.editorsOpen.fetch_add (1);
+
     toggle.aktiv = StavColours::sodium;
     toggle.passiv = StavColours::muted;
     toggle.kant = StavColours::line2;
@@ -49,6 +55,7 @@ KvorEditor::KvorEditor (KvorProcessor& p)
 
 KvorEditor::~KvorEditor()
 {
+    proc.editorsOpen.fetch_sub (1);
     content.reset();
     setLookAndFeel (nullptr);
 }

@@ -104,6 +104,7 @@ namespace
         GritLanes grit, gritBetween;
         bool gritBefore, gritLoop, gritMid, gritAfter; // grit places that shape this chunk
         bool frys, fbOn;
+        bool tapsInSum; // the echo taps enter the chain (dub or freeze)
         float fb, dub, vol, pan, width, mix, out;
         float echoDelay;
         bool bassOn;
@@ -112,6 +113,9 @@ namespace
     };
 
     /** The stereo routing: filter 1 on the left channel, filter 2 on the right. */
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
     inline F4 stereoFilters (Engine& e, const ChunkControls& k, F4 u) noexcept
     {
         const float u0 = u[0], u1 = u[1];
@@ -227,12 +231,22 @@ namespace
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    template <int Route>
+    template <int Route, bool Plain>
+#if defined(__GNUC__)
+    __attribute__ ((noinline)) // one function per variant, each with all registers to itself
+#endif
     void renderChunk (Engine& e, const ChunkControls& controls, float* __restrict left, float* __restrict right, int n) noexcept
     {
         // Read through a pointer the compiler cannot follow, so the values
         // in lanes are read as they are, not built again from their floats.
         const ChunkControls& k = opaque (controls);
+
+        // A plain chunk (no bass lock, no grit, no freeze) has these tests
+        // answered at compile time, out of the sample loop.
+        const bool bassOn = ! Plain && k.bassOn;
+        const bool gritBefore = ! Plain && k.gritBefore, gritLoop = ! Plain && k.gritLoop;
+        const bool gritMid = ! Plain && k.gritMid, gritAfter = ! Plain && k.gritAfter;
+        const bool frys = ! Plain && k.frys;
         const auto& K = chainK();
         const int len = (int) e.echoLine[0].size();
         float* __restrict const line0 = e.echoLine[0].data();
@@ -281,6 +295,11 @@ namespace
         // the delay is 17 or more; the taps of the rest are read in step.
         int pos = e.echoPos;
         const int early = k.echoDelay >= 17.0f ? n : std::min (n, 15);
+        // Without the echo in the sum (no dub, no freeze) a tap could only
+        // turn a sum of zero into the other zero: a plain chunk reads it just
+        // for those.
+        const bool tapsInSum = ! Plain || k.tapsInSum;
+        if (tapsInSum)
         {
             int tp = pos;
             for (j = 0; j < early;)
@@ -307,7 +326,7 @@ namespace
 
         ChannelLanes st (e.ch[0], e.ch[1]);
         CrossoverPair bass, split;
-        if (k.bassOn)
+        if (bassOn)
             bass = loadCrossovers (e.ch[0].bassXover, e.ch[1].bassXover, k.bass);
         if constexpr (Route == 3)
             split = loadCrossovers (e.ch[0].splitXover, e.ch[1].splitXover, k.split);
@@ -329,24 +348,33 @@ namespace
         {
             const F4 inPair = loadPair (inLR + 2 * j);
             const F4 in = lowHalves (inPair, inPair); // (left, right, left, right)
-            const F4 ev = j < early ? loadPair (evLR + 2 * j) : echoTaps (line0, line1, len, pos, k.echoDelay);
 
             F4 x = in, low = zero;
-            if (k.bassOn)
+            if (bassOn)
             {
                 const F4 lh = crossoverSplit2 (bass, in);
                 low = lowHalves (lh, zero);
                 x = highHalves (lh, lh);
             }
-            if (k.gritBefore)
+            if (gritBefore)
                 x = grusTick4 (k.grit, x);
 
             F4 q = st.dcOut * fb * fbScale;
-            if (k.gritLoop)
+            if (gritLoop)
                 q = grusTick4 (k.grit, q);
             if (k.fbOn)
                 q = softSat4 (q); // with no feedback q is a zero, which softSat keeps as it is
-            const F4 u = k.frys ? x + q : x + q + ev * dub;
+            F4 u = x + q, ev = zero;
+            if (tapsInSum)
+            {
+                ev = j < early ? loadPair (evLR + 2 * j) : echoTaps (line0, line1, len, pos, k.echoDelay);
+                if (! frys)
+                    u = u + ev * dub;
+            }
+            else if (anyZero (u))
+            {
+                u = u + echoTaps (line0, line1, len, pos, k.echoDelay) * dub;
+            }
 
             F4 y;
             if constexpr (Route == 2)
@@ -370,7 +398,7 @@ namespace
                 const F4 a = k.f1On ? pair1.tick (*k.filter1, in1) : in1;
                 if constexpr (Route == 0)
                 {
-                    const F4 m = k.gritMid ? grusTick4 (k.gritBetween, a) : a;
+                    const F4 m = gritMid ? grusTick4 (k.gritBetween, a) : a;
                     y = k.f2On ? pair2.tick (*k.filter2, m) : m;
                 }
                 else
@@ -385,7 +413,7 @@ namespace
             st.dcOut = d;
 
             F4 o;
-            if (! k.frys)
+            if (! frys)
             {
                 st.toneLp = d + toneA * (st.toneLp - d);
                 st.echoLow = st.echoLow + lowB * (st.toneLp - st.echoLow);
@@ -402,7 +430,7 @@ namespace
                 line1[pos] = ev[1];
                 o = d + wet * ev;
             }
-            if (k.gritAfter)
+            if (gritAfter)
                 o = grusTick4 (k.grit, o);
             storePair (outLR + 2 * j, o * vol + low);
 
@@ -416,7 +444,7 @@ namespace
             if (k.f2On)
                 pair2.store();
         }
-        if (k.bassOn)
+        if (bassOn)
             storeCrossovers (bass, e.ch[0].bassXover, e.ch[1].bassXover);
         if constexpr (Route == 3)
             storeCrossovers (split, e.ch[0].splitXover, e.ch[1].splitXover);
@@ -565,43 +593,6 @@ void prepare (Engine& e, double sampleRate)
     e.snapControls = true;
     resetSources (e.src);
     e.cache = ChunkCache{};
-}
-
-bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept
-{
-    double pos;
-    if (t.hasPpq && std::isfinite (t.ppq))
-        pos = t.ppq;
-    else if (t.hasBar && std::isfinite (t.bar) && std::isfinite (t.barBeat)
-             && t.beatsPerBar > 0.0 && t.beatsPerBar <= 1024.0 && t.beatUnit >= 1.0 && t.beatUnit <= 1024.0)
-        pos = (t.bar * t.beatsPerBar + t.barBeat) * (4.0 / t.beatUnit);
-    else if (t.hasFrame && std::isfinite (t.frame) && sampleRate > 0.0)
-        pos = t.frame / sampleRate * (bpm / 60.0);
-    else
-        return false;
-
-    if (! std::isfinite (pos))
-        return false;
-    ppq = clampTo (pos, -kMaxPpq, kMaxPpq);
-    return true;
-}
-
-double startBlock (Engine& e, const Transport& t, int numSamples)
-{
-    if (t.valid)
-    {
-        if (t.hasBpm && std::isfinite (t.bpm))
-            e.hostBpm = clampTo (t.bpm, kMinBpm, kMaxBpm);
-        e.hostPlaying = t.playing;
-    }
-    const double bpm = e.hostBpm;
-    e.bpm = bpm;
-
-    double pos = 0.0;
-    const bool fromHost = t.valid && e.hostPlaying && hostPosition (t, bpm, e.sampleRate, pos);
-    e.ppqBlock = fromHost ? pos : e.clockPpq;
-    e.clockPpq = clampTo (e.ppqBlock + numSamples * bpm / 60.0 / e.sampleRate, -kMaxPpq, kMaxPpq);
-    return e.ppqBlock;
 }
 
 void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numSamples)
@@ -769,18 +760,24 @@ void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numS
         k.gritMid = p.grusPos == 1 && k.gritBetween.active;
         k.gritAfter = p.grusPos == 2 && gritOn;
         k.dub = sm.dub;
+        k.tapsInSum = k.frys || k.dub != 0.0f;
         k.vol = sm.vol;
         k.pan = sm.pan;
         k.width = sm.width;
         k.mix = sm.mix;
         k.echoDelay = notFinite (sm.echoDelay) ? D : sm.echoDelay; // never read outside the line
 
-        switch (route)
+        const bool plain = ! (k.bassOn || k.gritBefore || k.gritLoop || k.gritMid || k.gritAfter || k.frys);
+        switch (route * 2 + (plain ? 1 : 0))
         {
-            case 1:  renderChunk<1> (e, k, left + s, right + s, n); break;
-            case 2:  renderChunk<2> (e, k, left + s, right + s, n); break;
-            case 3:  renderChunk<3> (e, k, left + s, right + s, n); break;
-            default: renderChunk<0> (e, k, left + s, right + s, n); break;
+            case 2:  renderChunk<1, false> (e, k, left + s, right + s, n); break;
+            case 3:  renderChunk<1, true> (e, k, left + s, right + s, n); break;
+            case 4:  renderChunk<2, false> (e, k, left + s, right + s, n); break;
+            case 5:  renderChunk<2, true> (e, k, left + s, right + s, n); break;
+            case 6:  renderChunk<3, false> (e, k, left + s, right + s, n); break;
+            case 7:  renderChunk<3, true> (e, k, left + s, right + s, n); break;
+            case 1:  renderChunk<0, true> (e, k, left + s, right + s, n); break;
+            default: renderChunk<0, false> (e, k, left + s, right + s, n); break;
         }
     }
 

@@ -23,16 +23,13 @@ struct Transport
 {
     bool valid = false;
     bool playing = false;
-    bool hasBpm = false;
+    bool hasBpm = false, hasPpq = false, hasBar = false, hasFrame = false; // the fields below that count
     double bpm = 120.0;
-    bool hasPpq = false;
     double ppq = 0.0;          // absolute position in quarter notes
-    bool hasBar = false;
     double bar = 0.0;          // bar number, counted from 0
     double barBeat = 0.0;      // beats into the bar, in beat units
     double beatsPerBar = 4.0;
     double beatUnit = 4.0;     // note value of a beat: 4 = quarter note, 8 = eighth
-    bool hasFrame = false;
     double frame = 0.0;        // samples since the start of the timeline
 };
 
@@ -48,7 +45,24 @@ inline constexpr double kMaxPpq = 1.0e12;
 
 /** The host's position in quarter notes, or false if the transport gives
     none that is usable. bpm must be within kMinBpm..kMaxBpm. */
-bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept;
+inline bool hostPosition (const Transport& t, double bpm, double sampleRate, double& ppq) noexcept
+{
+    double pos;
+    if (t.hasPpq && std::isfinite (t.ppq))
+        pos = t.ppq;
+    else if (t.hasBar && std::isfinite (t.bar) && std::isfinite (t.barBeat)
+             && t.beatsPerBar > 0.0 && t.beatsPerBar <= 1024.0 && t.beatUnit >= 1.0 && t.beatUnit <= 1024.0)
+        pos = (t.bar * t.beatsPerBar + t.barBeat) * (4.0 / t.beatUnit);
+    else if (t.hasFrame && std::isfinite (t.frame) && sampleRate > 0.0)
+        pos = t.frame / sampleRate * (bpm / 60.0);
+    else
+        return false;
+
+    if (! std::isfinite (pos))
+        return false;
+    ppq = clampTo (pos, -kMaxPpq, kMaxPpq);
+    return true;
+}
 
 /** Smoothed control values (cutoffs as log2 Hz, echo delay in samples), in
     the order of the matrix's Targets, which the engine glides in lanes. */
@@ -134,7 +148,23 @@ void prepare (Engine& e, double sampleRate);
     position. While the host plays and reports a position, the block starts
     there; otherwise it starts where the clock is. Either way the clock then
     runs on by the block at the tempo. */
-double startBlock (Engine& e, const Transport& t, int numSamples);
+inline double startBlock (Engine& e, const Transport& t, int numSamples)
+{
+    if (t.valid)
+    {
+        if (t.hasBpm && std::isfinite (t.bpm))
+            e.hostBpm = clampTo (t.bpm, kMinBpm, kMaxBpm);
+        e.hostPlaying = t.playing;
+    }
+    const double bpm = e.hostBpm;
+    e.bpm = bpm;
+
+    double pos = 0.0;
+    const bool fromHost = t.valid && e.hostPlaying && hostPosition (t, bpm, e.sampleRate, pos);
+    e.ppqBlock = fromHost ? pos : e.clockPpq;
+    e.clockPpq = clampTo (e.ppqBlock + numSamples * bpm / 60.0 / e.sampleRate, -kMaxPpq, kMaxPpq);
+    return e.ppqBlock;
+}
 
 /** Processes one block in place with the given snapshot. No allocation, no locks. */
 void renderBlock (Engine& e, const Patch& p, float* left, float* right, int numSamples);

@@ -27,6 +27,9 @@ inline constexpr LaneConstants kLaneConstants {};
 inline const LaneConstants& lanesK() noexcept { return opaque (kLaneConstants); }
 
 /** softSat lane by lane. */
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
 inline F4 softSat4 (F4 x) noexcept
 {
     const auto& K = lanesK();

@@ -148,6 +148,8 @@ inline F4 maxLanes (F4 a, F4 b) noexcept { return _mm_max_ps (a.v, b.v); }
 inline F4 minLanes (F4 a, F4 b) noexcept { return _mm_min_ps (a.v, b.v); }
 /** a < b in every lane. */
 inline bool allLess (F4 a, F4 b) noexcept { return _mm_movemask_ps (_mm_cmplt_ps (a.v, b.v)) == 15; }
+/** Some lane is a zero of either sign (or, with denormals read as zero, a denormal). */
+inline bool anyZero (F4 a) noexcept { return _mm_movemask_ps (_mm_cmpeq_ps (a.v, _mm_setzero_ps())) != 0; }
 /** The largest of the four lanes (lanes that are not numbers lose, as in maxLanes). */
 inline float largestLane (F4 a) noexcept
 {
@@ -279,6 +281,7 @@ inline F4 minLanes (F4 a, F4 b) noexcept
     return r;
 }
 inline bool allLess (F4 a, F4 b) noexcept { return a.v[0] < b.v[0] && a.v[1] < b.v[1] && a.v[2] < b.v[2] && a.v[3] < b.v[3]; }
+inline bool anyZero (F4 a) noexcept { return a.v[0] == 0.0f || a.v[1] == 0.0f || a.v[2] == 0.0f || a.v[3] == 0.0f; }
 inline float largestLane (F4 a) noexcept
 {
     const float m0 = a.v[0] > a.v[2] ? a.v[0] : a.v[2], m1 = a.v[1] > a.v[3] ? a.v[1] : a.v[3];

@@ -113,15 +113,15 @@ void KvorProcessor::prepareToPlay (double sampleRate, int)
         for (auto* p : params)
             p->sendValueChangedMessageToListeners (p->getValue());
     }
+
+    // The first block's snapshot, read now while no audio runs.
+    takeSnapshot();
 }
 
 void KvorProcessor::releaseResources() {}
 
 void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Flush-to-zero and denormals-are-zero for the whole block, restored on return.
-    juce::ScopedNoDenormals noDenormals;
-
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
@@ -134,6 +134,7 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (hostTime != nullptr && hostTime->activated)
     {
         hostTime->activated = false;
+        const juce::ScopedNoDenormals noDenormals; // as for the chain itself
         kv::prepare (engine, engine.sampleRate);
         engine.clockPpq = 0.0;
         engine.hostBpm = 120.0;
@@ -142,7 +143,7 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     const auto transport = readTransport();
-    pubPpq.store (kv::startBlock (engine, transport, numSamples));
+    const double ppq = kv::startBlock (engine, transport, numSamples);
 
     // This block's parameters, read now: a host's automation sent with this
     // block is heard in it.
@@ -156,15 +157,22 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    // The engine measures the peaks of its input and output on the way.
+    // The engine sets flush-to-zero itself, and measures the peaks of its
+    // input and output on the way.
     kv::renderBlock (engine, enginePatch, left, right, numSamples);
 
-    pubInPeak.store (juce::jmax (0.9f * pubInPeak.load(), engine.inPeak));
-    pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load(), engine.outPeak));
-    for (int s = 0; s < 9; ++s)
-        pubSources[s].store (engine.sources[s]);
-    pubCut1.store (engine.cutHz[0]);
-    pubCut2.store (engine.cutHz[1]);
+    // The live values, for an open editor's next frame.
+    if (editorsOpen.load (std::memory_order_relaxed) > 0)
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        pubPpq.store (ppq, relaxed);
+        pubInPeak.store (juce::jmax (0.9f * pubInPeak.load (relaxed), engine.inPeak), relaxed);
+        pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load (relaxed), engine.outPeak), relaxed);
+        for (int s = 0; s < 9; ++s)
+            pubSources[s].store (engine.sources[s], relaxed);
+        pubCut1.store (engine.cutHz[0], relaxed);
+        pubCut2.store (engine.cutHz[1], relaxed);
+    }
 }
 
 kv::Transport KvorProcessor::readTransport() const noexcept
@@ -210,12 +218,14 @@ kv::Transport KvorProcessor::readTransport() const noexcept
                 t.hasBpm = true;
                 t.bpm = *bpm;
             }
-            if (const auto ppq = pos->getPpqPosition())
+            // The sample frame counts only without a usable position.
+            const auto ppq = pos->getPpqPosition();
+            if (ppq && std::isfinite (*ppq))
             {
                 t.hasPpq = true;
                 t.ppq = *ppq;
             }
-            if (const auto frame = pos->getTimeInSamples())
+            else if (const auto frame = pos->getTimeInSamples())
             {
                 t.hasFrame = true;
                 t.frame = (double) *frame;
@@ -418,6 +428,21 @@ namespace
 } // namespace
 
 void KvorProcessor::takeSnapshot() noexcept
+{
+    // The usual block: nothing changed since the snapshot was read, it stays.
+    if (! snapshotStale
+        && (bMiddle.load (std::memory_order_acquire) & kFreshBit) == 0
+        && paramChanges.count.load (std::memory_order_acquire) == snapshotChanges
+        && ! snapAfterRestore.load (std::memory_order_relaxed))
+        return;
+    readSnapshot();
+}
+
+// Kept out of line, so the usual block's test above costs no more than it reads.
+#if defined(__GNUC__)
+__attribute__ ((noinline))
+#endif
+void KvorProcessor::readSnapshot() noexcept
 {
     // A whole-setting change under way: keep the last snapshot, never wait.
     if (changeDepth.load() > 0)

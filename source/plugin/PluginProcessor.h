@@ -143,6 +143,9 @@ public:
     kv::SharedState shared;                  // name, index, scale, B: message and state threads
     std::atomic<int> changeCount { 0 };
 
+    // Published by the audio thread while an editor is open (editorsOpen > 0):
+    // nothing reads them otherwise.
+    std::atomic<int> editorsOpen { 0 };
     std::atomic<double> pubPpq { 0.0 };
     std::atomic<float> pubSources[9] {};
     std::atomic<float> pubCut1 { 0.0f }, pubCut2 { 0.0f };
@@ -177,6 +180,9 @@ public:
     /** Audio thread: builds the block's snapshot into enginePatch unless a
         whole-setting change is under way. No lock, no allocation, no string. */
     void takeSnapshot() noexcept;
+
+    /** takeSnapshot() once something changed: reads the parameters again. */
+    void readSnapshot() noexcept;
 
     /** Audio thread: what the host said about this block's time. */
     kv::Transport readTransport() const noexcept;

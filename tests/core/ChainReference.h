@@ -14,6 +14,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__) || defined(__x86_64__)
+ #include <xmmintrin.h>
+#endif
+
 namespace kvtest
 {
 
@@ -40,11 +44,22 @@ inline void refSplit (kv::Crossover& x, float g, float in, float& low, float& hi
     high = h3 - 1.4142135f * b - l4;
 }
 
+/** The engine renders with denormals flushed to zero: so does the reference. */
+struct ReferenceNoDenormals
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    unsigned int saved = _mm_getcsr();
+    ReferenceNoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
+    ~ReferenceNoDenormals() { _mm_setcsr (saved); }
+#endif
+};
+
 inline void referenceBlock (kv::Engine& e, const kv::Patch& p, float* left, float* right, int numSamples)
 {
     using namespace kv;
     if (numSamples <= 0)
         return;
+    const ReferenceNoDenormals ftz;
 
     const float sr = e.sampleRateF;
     const float bpmF = (float) e.bpm;

@@ -480,6 +480,73 @@ TEST (ChainReference, EngineMatchesStraightforwardChainBitForBit)
     }
 }
 
+// Without dub the echo taps only decide the sign of a sum that is exactly
+// zero, so the engine reads them for such sums alone. Silence of both signs
+// after a burst, once every state has died away to zero while the line still
+// holds taps of both signs, must still give what the straightforward chain
+// gives, bit for bit: the output, the chain's states and the echo lines.
+TEST (ChainReference, ZeroSumsWithoutDubMatchTheChain)
+{
+    struct Case
+    {
+        const char* name;
+        int route;
+        bool filters, bass;
+        float fb, dub;
+    };
+    const Case cases[] = {
+        { "filters off", 0, false, false, 0.0f, 0.0f },
+        { "filters on", 0, true, false, 0.0f, 0.0f },
+        { "feedback", 1, true, false, 0.6f, 0.0f },
+        { "stereo", 2, true, false, 0.0f, 0.0f },
+        { "split, bass lock", 3, true, true, 0.0f, 0.0f },
+        { "with dub", 0, false, false, 0.0f, 0.4f },
+    };
+    kvtest::Noise n;
+    for (const auto& c : cases)
+    {
+        Rig fast, ref;
+        auto& p = fast.p;
+        p = quietPatch();
+        p.route = c.route;
+        p.f[0].on = p.f[1].on = c.filters;
+        p.basLas = c.bass ? 90.0f : 0.0f;
+        p.fb = c.fb;
+        p.dub = c.dub;
+        p.dubTime = 5; // two beats: taps from before the states died away to zero
+        ref.p = p;
+
+        std::vector<float> l1 (700), r1 (700), l2 (700), r2 (700);
+        int at = 0;
+        for (int b = 0; at < 90000; ++b)
+        {
+            const int bs = 1 + (b * 53) % 700;
+            for (int i = 0; i < bs; ++i, ++at)
+            {
+                const bool burst = at < 3000 || (at >= 70000 && at < 71000);
+                const float zero = (at / 7) % 2 ? -0.0f : 0.0f;
+                l1[(size_t) i] = l2[(size_t) i] = burst ? n.next (0.5f) : zero;
+                r1[(size_t) i] = r2[(size_t) i] = burst ? n.next (0.5f) : -zero;
+            }
+            fast.block (l1.data(), r1.data(), bs);
+            kv::startBlock (*ref.e, ref.t, bs);
+            kvtest::referenceBlock (*ref.e, ref.p, l2.data(), r2.data(), bs);
+            ASSERT_EQ (0, std::memcmp (l1.data(), l2.data(), sizeof (float) * (size_t) bs)) << c.name << ", block " << b;
+            ASSERT_EQ (0, std::memcmp (r1.data(), r2.data(), sizeof (float) * (size_t) bs)) << c.name << ", block " << b;
+            // The signs of zeros stay inside the chain: its states and echo
+            // lines must be the same too.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto &f = fast.e->ch[ch], &r = ref.e->ch[ch];
+                const float a[] = { f.dcPrev, f.dcOut, f.toneLp, f.echoLow }, e[] = { r.dcPrev, r.dcOut, r.toneLp, r.echoLow };
+                ASSERT_EQ (0, std::memcmp (a, e, sizeof a)) << c.name << ", block " << b << ", channel " << ch;
+                ASSERT_EQ (0, std::memcmp (fast.e->echoLine[ch].data(), ref.e->echoLine[ch].data(), sizeof (float) * fast.e->echoLine[ch].size()))
+                    << c.name << ", block " << b << ", channel " << ch;
+            }
+        }
+    }
+}
+
 // Under flush-to-zero a smoothed value gliding to zero used to stop at about
 // 1.4e-37, where its step c * (target - v) rounds to nothing: the feedback
 // shaper then ran for ever after fb went to 0. Every smoother must reach its

@@ -18,6 +18,7 @@ TEST (EditorLifecycle, OpenClose100Times)
 
         auto* editor = dynamic_cast<KvorEditor*> (ed);
         ASSERT_NE (editor, nullptr);
+        ASSERT_EQ (proc.editorsOpen.load(), 1); // the audio thread publishes its live values
         auto* content = editor->getContent();
         ASSERT_NE (content, nullptr);
         content->timerCallback();
@@ -46,6 +47,7 @@ TEST (EditorLifecycle, OpenClose100Times)
         delete ed;
         kvtest::pumpMessages();
         EXPECT_EQ (proc.getActiveEditor(), nullptr);
+        EXPECT_EQ (proc.editorsOpen.load(), 0);
     }
 
     kvtest::persistLanguage ({});

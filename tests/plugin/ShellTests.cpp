@@ -295,8 +295,33 @@ TEST_F (ShellTest, WholePatchRoundTripsThroughTheParameters)
 }
 
 //==============================================================================
+// Nothing reads the live values without an editor: the audio thread leaves
+// them alone until one is open, then publishes from the next block on.
+TEST_F (ShellTest, LiveValuesArePublishedOnlyWhileAnEditorIsOpen)
+{
+    proc.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    auto loud = [&b]
+    {
+        for (int i = 0; i < 64; ++i)
+            b.setSample (0, i, i % 2 == 0 ? 0.5f : -0.5f);
+    };
+    loud();
+    process (b);
+    process (b);
+    EXPECT_EQ (proc.pubInPeak.load(), 0.0f);
+    EXPECT_EQ (proc.pubPpq.load(), 0.0);
+
+    proc.editorsOpen.store (1);
+    loud();
+    process (b);
+    EXPECT_FLOAT_EQ (proc.pubInPeak.load(), 0.5f);
+    EXPECT_NEAR (proc.pubPpq.load(), 2 * 64.0 * 120.0 / 60.0 / 48000.0, 1e-12);
+}
+
 TEST_F (ShellTest, MetersDecayByNinePerCentPerBlock)
 {
+    proc.editorsOpen.store (1); // the live values are published for an open editor
     proc.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
@@ -327,6 +352,7 @@ TEST_F (ShellTest, MetersDecayByNinePerCentPerBlock)
 
 TEST_F (ShellTest, MonoInputIsCopiedToTheRightChannelFirst)
 {
+    proc.editorsOpen.store (1); // the live values are published for an open editor
     auto layout = proc.getBusesLayout();
     layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
     ASSERT_TRUE (proc.setBusesLayout (layout));
@@ -360,6 +386,7 @@ TEST_F (ShellTest, FloatingPointModeIsRestoredAfterTheBlock)
 
 TEST_F (ShellTest, PlayHeadPositionIsPublished)
 {
+    proc.editorsOpen.store (1); // the live values are published for an open editor
     struct Head : juce::AudioPlayHead
     {
         juce::Optional<PositionInfo> getPosition() const override
