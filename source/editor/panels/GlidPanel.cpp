@@ -260,9 +260,9 @@ void GlidPanel::paintOverChildren (juce::Graphics& g)
     shownHasB = hasB ? 1 : 0;
     g.setColour (hasB ? cold : StavFonts::captionColour (g));
     g.setFont (StavFonts::caption (g));
-    const auto text = hasB ? sprak::tr (u8 ("B \xc3\xa4r sparat. Dra i plattan."))
-                           : sprak::tr (u8 ("Inget B \xc3\xa4n. Tryck Spara som B eller NYTT B."));
-    g.drawFittedText (text, statusArea, juce::Justification::topLeft, 3, 1.0f);
+    const auto status = hasB ? sprak::tr (u8 ("B \xc3\xa4r sparat. Dra i plattan."))
+                             : sprak::tr (u8 ("Inget B \xc3\xa4n. Tryck Spara som B eller NYTT B."));
+    g.drawFittedText (status, statusArea, juce::Justification::topLeft, 3, 1.0f);
 }
 
 void GlidPanel::refresh()
