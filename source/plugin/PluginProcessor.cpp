@@ -161,17 +161,16 @@ void KvorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // input and output on the way.
     kv::renderBlock (engine, enginePatch, left, right, numSamples);
 
-    // The live values, for an open editor's next frame.
+    // The live values, for an open editor's next frame (nothing else reads them).
     if (editorsOpen.load (std::memory_order_relaxed) > 0)
     {
-        constexpr auto relaxed = std::memory_order_relaxed;
-        pubPpq.store (ppq, relaxed);
-        pubInPeak.store (juce::jmax (0.9f * pubInPeak.load (relaxed), engine.inPeak), relaxed);
-        pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load (relaxed), engine.outPeak), relaxed);
+        pubPpq.store (ppq);
+        pubInPeak.store (juce::jmax (0.9f * pubInPeak.load(), engine.inPeak));
+        pubOutPeak.store (juce::jmax (0.9f * pubOutPeak.load(), engine.outPeak));
         for (int s = 0; s < 9; ++s)
-            pubSources[s].store (engine.sources[s], relaxed);
-        pubCut1.store (engine.cutHz[0], relaxed);
-        pubCut2.store (engine.cutHz[1], relaxed);
+            pubSources[s].store (engine.sources[s]);
+        pubCut1.store (engine.cutHz[0]);
+        pubCut2.store (engine.cutHz[1]);
     }
 }
 
