@@ -443,6 +443,9 @@ __attribute__ ((noinline))
 #endif
 void KvorProcessor::readSnapshot() noexcept
 {
+    // The A/B blend is worked out as the chain works: denormals flushed.
+    const juce::ScopedNoDenormals noDenormals;
+
     // A whole-setting change under way: keep the last snapshot, never wait.
     if (changeDepth.load() > 0)
         return;
